@@ -1,0 +1,31 @@
+#pragma once
+
+// The files a scan took, in the order the directory listed them. Slot 0 is
+// never used; slots 1..N hold the names counted in Total Files, slot N+1 the
+// entry the count leaves out (as a rule the empty name that ends the listing).
+// The table grows with the directory: there is no file limit.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+struct FileTable {
+  std::vector<std::string> FileNames{1};
+  std::vector<std::int16_t> FileCopied{std::vector<std::int16_t>(1, 0)};
+  std::string SourcePrefix;  // source directory ending in a backslash
+  std::string CurrentName;   // the name being worked on (scan and copy run)
+
+  // Writes slot k (k >= 1), growing the table as needed, and marks it not copied.
+  void Put(std::size_t k, const std::string& name) {
+    if (FileNames.size() <= k) {
+      FileNames.resize(k + 1);
+      FileCopied.resize(k + 1, 0);
+    }
+    FileNames[k] = name;
+    FileCopied[k] = 0;
+  }
+};
+
+}  // namespace vantrel

@@ -1,0 +1,39 @@
+#pragma once
+
+// The window's event handlers, in plain C++: what happens at load and unload,
+// when a source selector or the mask changes, and when Ok or Help is pressed.
+// The window forwards its events here; the logic reaches the window through
+// MainFormView and the system through Platform.
+
+#include "app/FileTable.h"
+#include "app/MainFormView.h"
+#include "drivespace/DriveSpace.h"
+#include "help/HelpAccess.h"
+#include "platform/Platform.h"
+
+namespace vantrel {
+
+class MainFormLogic {
+ public:
+  MainFormLogic(MainFormView& view, Platform& platform);
+
+  void Load();
+  void Unload();
+  void SourceDriveChange();
+  void SourceDirChange();
+  void FileMaskChange();
+  void StartItClick();
+  void HelpButtonClick();
+
+  const FileTable& Table() const { return table_; }
+  const DiskSpaceInfo& DestSpace() const { return destSpace_; }
+
+ private:
+  MainFormView& view_;
+  Platform& platform_;
+  HelpAccess help_;
+  FileTable table_;
+  DiskSpaceInfo destSpace_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,68 @@
+#include "app/SourceScan.h"
+
+#include "platform/TextFormat.h"
+
+namespace vantrel {
+
+namespace {
+
+// Whether a listed file is small enough to take. A size that cannot be read
+// does not keep a file out; the copy run reports what then fails.
+bool SmallEnough(const SizeResult& size) {
+  return size.error != err::kNone || size.size <= kLargestFileTaken;
+}
+
+}  // namespace
+
+void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, CountRule rule) {
+  view.SetText(Field::FilesToCopy, "0");
+  view.ClearValidFiles();
+
+  const std::string path = view.SourceDirPath();
+  const std::string mask = view.FileMaskText();
+  const bool atRoot = !path.empty() && path.back() == '\\';
+  table.SourcePrefix = atRoot ? path : path + "\\";
+
+  std::vector<std::string> listed;
+  std::size_t taken = 0;
+  auto take = [&](const std::string& name) {
+    table.Put(++taken, name);
+    listed.push_back(name);
+  };
+
+  // An empty mask, or a listing that cannot be started, ends the scan as a
+  // directory with no matching file would.
+  EnumResult first;
+  if (!mask.empty()) first = platform.FirstFile(table.SourcePrefix + mask);
+  table.CurrentName = first.error == err::kNone ? first.name : std::string();
+
+  if (!table.CurrentName.empty()) {
+    // The first name is taken even when its size cannot be read.
+    if (SmallEnough(platform.FileSize(table.SourcePrefix + table.CurrentName))) {
+      take(table.CurrentName);
+    }
+    for (;;) {
+      const EnumResult next = platform.NextFile();
+      table.CurrentName = next.error == err::kNone ? next.name : std::string();
+      if (table.CurrentName.empty()) break;
+      const SizeResult size = platform.FileSize(table.SourcePrefix + table.CurrentName);
+      // A file that vanished since it was listed is passed over; the
+      // listing goes on with the next name.
+      if (size.error == err::kFileNotFound) continue;
+      if (SmallEnough(size)) take(table.CurrentName);
+    }
+  }
+  // The listing ends with an empty name, which is taken as one more entry
+  // (the list shows it first, as an empty item) and left out of the count.
+  take(std::string());
+  table.FileNames.resize(taken + 1);
+  table.FileCopied.resize(taken + 1);
+
+  view.AddValidFiles(listed);
+  const std::int64_t count = rule == CountRule::FromCount
+                                 ? static_cast<std::int64_t>(taken) - 1
+                                 : static_cast<std::int64_t>(view.ValidFilesCount()) - 1;
+  view.SetText(Field::FilesToCopy, TextFromNumber(count));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,160 @@
+#pragma once
+
+// The services the window's logic asks of the operating system and the
+// desktop: files, drives, disk space, message boxes and the help engine.
+// Paths handed in and out are DOS-style ("c:\home\ann\docs", "a:\REPORT.TXT");
+// the implementation translates them to native paths at each call, so a
+// diskette that was remounted elsewhere is found again. Failures come back as
+// error numbers, never as exceptions.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// Error numbers, as the BASIC runtime of DOS and Windows numbered them.
+namespace err {
+inline constexpr int kNone = 0;
+inline constexpr int kBadFileName = 52;
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kFileAlreadyExists = 58;
+inline constexpr int kDeviceIo = 57;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kPermissionDenied = 70;
+inline constexpr int kDiskNotReady = 71;
+inline constexpr int kPathFileAccess = 75;
+inline constexpr int kPathNotFound = 76;
+}  // namespace err
+
+// A service's outcome: error 0 is success; reason is a short text for the
+// user ("No space left on device") when error is not 0.
+struct Outcome {
+  int error = err::kNone;
+  std::string reason;
+  bool ok() const { return error == err::kNone; }
+};
+
+struct EnumResult {
+  std::string name;  // without directory; empty after the last match
+  int error = err::kNone;
+};
+
+struct SizeResult {
+  std::int64_t size = 0;
+  int error = err::kNone;
+};
+
+// A drive's space in the units the Windows query gives. Counts are 64-bit
+// here; the drive-space record decides how to hold larger values.
+struct RawDiskSpace {
+  bool ok = false;
+  std::uint64_t sectorsPerCluster = 0;
+  std::uint64_t bytesPerSector = 0;
+  std::uint64_t freeClusters = 0;
+  std::uint64_t totalClusters = 0;
+};
+
+// One entry of a drive selector: "a: [/media/floppy]". The text begins with
+// the letter and a colon.
+struct DriveEntry {
+  std::string text;
+};
+
+// Message box styles and answers, by the numbers Windows gives them.
+namespace mb {
+inline constexpr int kOkOnly = 0;
+inline constexpr int kOkCancel = 1;
+inline constexpr int kAbortRetryIgnore = 2;  // shown as Stop, Retry, Skip
+inline constexpr int kYesNoCancel = 3;
+inline constexpr int kYesNo = 4;
+inline constexpr int kRetryCancel = 5;
+inline constexpr int kStop = 16;
+inline constexpr int kQuestion = 32;
+inline constexpr int kExclamation = 48;
+inline constexpr int kInformation = 64;
+
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdAbort = 3;
+inline constexpr int kIdRetry = 4;
+inline constexpr int kIdIgnore = 5;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+}  // namespace mb
+
+// The data of a help request: a number, or a text handed over by address
+// (a macro, or the four NUL characters of the quit request).
+struct HelpData {
+  std::uint32_t number = 0;
+  std::optional<std::string> text;
+  bool operator==(const HelpData&) const = default;
+};
+
+// Help engine commands, by the numbers Windows gives them.
+namespace help {
+inline constexpr std::uint32_t kContext = 0x0001;
+inline constexpr std::uint32_t kQuit = 0x0002;
+inline constexpr std::uint32_t kContents = 0x0003;
+inline constexpr std::uint32_t kHelpOnHelp = 0x0004;
+inline constexpr std::uint32_t kContextPopup = 0x0008;
+inline constexpr std::uint32_t kCommand = 0x0102;
+}  // namespace help
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Wildcard enumeration of ordinary files (no directories, hidden or system
+  // files), in the file system's order. FirstFile starts a new enumeration
+  // for "directory\mask"; NextFile continues it.
+  virtual EnumResult FirstFile(const std::string& pattern) = 0;
+  virtual EnumResult NextFile() = 0;
+
+  // Size of a named file; kFileNotFound when there is none (also for a path
+  // ending in a backslash, which names no file).
+  virtual SizeResult FileSize(const std::string& path) = 0;
+
+  // Copies one file, replacing a destination of the same name, keeping the
+  // modification time, never writing through a link at the destination. The
+  // copy is on the medium and its size checked when this returns success; on
+  // failure no partial destination file is left.
+  virtual Outcome CopyFile(const std::string& from, const std::string& to) = 0;
+
+  // Deletes every ordinary file matching "directory\mask"; fails when none
+  // matches or one cannot be deleted.
+  virtual Outcome DeleteFiles(const std::string& pattern) = 0;
+
+  // Deletes exactly the named file; the name is never taken as a pattern.
+  virtual Outcome DeleteFile(const std::string& path) = 0;
+
+  // Makes everything written to the drive of this root reach the medium.
+  virtual Outcome FlushDrive(const std::string& root) = 0;
+
+  virtual RawDiskSpace QueryRawDiskSpace(const std::string& root) = 0;
+
+  // The machine's drives, for the drive selectors.
+  virtual std::vector<DriveEntry> Drives() = 0;
+
+  // The directory a drive selector's text leads to (the working directory
+  // on its own drive, else the drive's root), or nothing when the drive
+  // cannot be read.
+  virtual std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) = 0;
+
+  // A modal message box; gives the button pressed (mb::kId...).
+  virtual int MessageBox(const std::string& text, int style, const std::string& title) = 0;
+
+  // The directory that holds the program.
+  virtual std::string AppDirectory() = 0;
+
+  // The application-wide help file setting.
+  virtual std::string HelpFile() const = 0;
+  virtual void SetHelpFile(const std::string& path) = 0;
+
+  // A request to the help engine.
+  virtual void WinHelp(std::uint32_t owner, const std::string& file, std::uint32_t command,
+                       const HelpData& data) = 0;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,49 @@
+#pragma once
+
+// The operating-system side of the platform services on Linux: files, drives
+// with DOS letters, disk space, the application directory and the help file
+// setting. Message boxes and the help engine belong to the desktop and are
+// left to a subclass (DesktopPlatform in the window library).
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace vantrel {
+
+class DriveTable;
+
+class SystemPlatform : public Platform {
+ public:
+  SystemPlatform();
+  ~SystemPlatform() override;
+
+  EnumResult FirstFile(const std::string& pattern) override;
+  EnumResult NextFile() override;
+  SizeResult FileSize(const std::string& path) override;
+  Outcome CopyFile(const std::string& from, const std::string& to) override;
+  Outcome DeleteFiles(const std::string& pattern) override;
+  Outcome DeleteFile(const std::string& path) override;
+  Outcome FlushDrive(const std::string& root) override;
+  RawDiskSpace QueryRawDiskSpace(const std::string& root) override;
+  std::vector<DriveEntry> Drives() override;
+  std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override;
+  std::string AppDirectory() override;
+  std::string HelpFile() const override;
+  void SetHelpFile(const std::string& path) override;
+
+  // Translation between the DOS-style paths the logic works with and native
+  // paths; nothing when the drive letter or the path has no counterpart.
+  std::optional<std::string> ToNativePath(const std::string& dosPath);
+  std::optional<std::string> ToDosPath(const std::string& nativePath);
+
+ private:
+  struct Enumeration;
+  std::unique_ptr<DriveTable> drives_;
+  std::unique_ptr<Enumeration> enumeration_;
+  std::string helpFile_;
+};
+
+}  // namespace vantrel

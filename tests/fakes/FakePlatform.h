@@ -1,0 +1,192 @@
+#pragma once
+
+// An in-memory platform for the window's logic: directories of files in a
+// chosen listing order, drives of a chosen capacity, scripted answers to
+// message boxes, and a journal of what was asked, in order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/DosMask.h"
+#include "platform/Platform.h"
+
+namespace vantrel::testing {
+
+struct FakeFile {
+  std::string name;
+  std::int64_t size = 0;
+};
+
+struct MessageCall {
+  std::string text;
+  int style = 0;
+  std::string title;
+};
+
+struct HelpCall {
+  std::uint32_t owner = 0;
+  std::string file;
+  std::uint32_t command = 0;
+  HelpData data;
+};
+
+// A removable drive: its capacity in bytes, or no medium at all.
+struct FakeDisk {
+  std::int64_t capacity = 1'457'664;
+  bool present = true;
+};
+
+class FakePlatform : public Platform {
+ public:
+  // Directory key: the path before its last backslash ("c:\src", "a:").
+  static std::string DirOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
+  static std::string NameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+  void AddFile(const std::string& dir, const std::string& name, std::int64_t size) {
+    dirs[dir].push_back({name, size});
+  }
+  FakeFile* Find(const std::string& path) {
+    auto it = dirs.find(DirOf(path));
+    if (it == dirs.end()) return nullptr;
+    for (auto& f : it->second)
+      if (f.name == NameOf(path)) return &f;
+    return nullptr;
+  }
+  std::vector<std::string> Names(const std::string& dir) const {
+    std::vector<std::string> out;
+    if (auto it = dirs.find(dir); it != dirs.end())
+      for (const auto& f : it->second) out.push_back(f.name);
+    return out;
+  }
+  std::int64_t Used(const std::string& drive) const {
+    std::int64_t used = 0;
+    for (const auto& [dir, files] : dirs)
+      if (dir.substr(0, 2) == drive)
+        for (const auto& f : files) used += f.size;
+    return used;
+  }
+
+  // --- Platform ---
+  EnumResult FirstFile(const std::string& pattern) override {
+    journal.push_back("first " + pattern);
+    if (failFirstFile) return {"", err::kBadFileName};
+    listing.clear();
+    listingPos = 0;
+    for (const auto& name : Names(DirOf(pattern)))
+      if (MatchesDosMask(NameOf(pattern), name)) listing.push_back(name);
+    return NextFile();
+  }
+  EnumResult NextFile() override {
+    if (listingPos >= listing.size()) return {"", err::kNone};
+    return {listing[listingPos++], err::kNone};
+  }
+  SizeResult FileSize(const std::string& path) override {
+    ++sizeQueries;
+    if (auto it = sizeErrors.find(path); it != sizeErrors.end()) return {0, it->second};
+    if (!path.empty() && path.back() == '\\') return {0, err::kFileNotFound};
+    if (const FakeFile* f = Find(path)) return {f->size, err::kNone};
+    return {0, err::kFileNotFound};
+  }
+  Outcome CopyFile(const std::string& from, const std::string& to) override {
+    journal.push_back("copy " + from + " -> " + to);
+    if (copyHook) {
+      Outcome o = copyHook(from, to);
+      if (!o.ok()) return o;
+    }
+    const FakeFile* src = Find(from);
+    if (!src) return {err::kFileNotFound, "No such file or directory"};
+    const std::string drive = to.substr(0, 2);
+    FakeDisk& disk = disks[drive];
+    if (!disk.present) return {err::kDiskNotReady, "No medium found"};
+    const std::int64_t size = src->size;
+    FakeFile* existing = Find(to);
+    const std::int64_t replaced = existing ? existing->size : 0;
+    if (Used(drive) - replaced + size > disk.capacity) return {err::kDiskFull, "No space left on device"};
+    if (existing) existing->size = size;
+    else AddFile(DirOf(to), NameOf(to), size);
+    return {};
+  }
+  Outcome DeleteFiles(const std::string& pattern) override {
+    journal.push_back("delete-matching " + pattern);
+    auto it = dirs.find(DirOf(pattern));
+    if (it == dirs.end()) return {err::kFileNotFound, "No such file"};
+    auto& files = it->second;
+    const auto before = files.size();
+    std::erase_if(files, [&](const FakeFile& f) { return MatchesDosMask(NameOf(pattern), f.name); });
+    if (files.size() == before) return {err::kFileNotFound, "No such file"};
+    return {};
+  }
+  Outcome DeleteFile(const std::string& path) override {
+    journal.push_back("delete " + path);
+    auto it = dirs.find(DirOf(path));
+    if (it == dirs.end() || !Find(path)) return {err::kFileNotFound, "No such file"};
+    std::erase_if(it->second, [&](const FakeFile& f) { return f.name == NameOf(path); });
+    return {};
+  }
+  Outcome FlushDrive(const std::string& root) override {
+    journal.push_back("flush " + root);
+    return {};
+  }
+  RawDiskSpace QueryRawDiskSpace(const std::string& root) override {
+    auto it = disks.find(root.substr(0, 2));
+    if (it == disks.end() || !it->second.present) return {};
+    const auto capacity = static_cast<std::uint64_t>(it->second.capacity);
+    return {true, 1, 1, capacity - static_cast<std::uint64_t>(Used(root.substr(0, 2))), capacity};
+  }
+  std::vector<DriveEntry> Drives() override { return drives; }
+  std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override {
+    auto it = driveDirectories.find(driveText.substr(0, 2));
+    if (it == driveDirectories.end()) return std::nullopt;
+    return it->second;
+  }
+  int MessageBox(const std::string& text, int style, const std::string& title) override {
+    messages.push_back({text, style, title});
+    journal.push_back("box " + title + " " + text);
+    if (onMessage) return onMessage(messages.back());
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected message box: " << title << ": " << text;
+      return mb::kIdCancel;
+    }
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::string AppDirectory() override { return appDirectory; }
+  std::string HelpFile() const override { return helpFile; }
+  void SetHelpFile(const std::string& path) override { helpFile = path; }
+  void WinHelp(std::uint32_t owner, const std::string& file, std::uint32_t command,
+               const HelpData& data) override {
+    helpCalls.push_back({owner, file, command, data});
+    journal.push_back("help " + std::to_string(command));
+  }
+
+  // --- state ---
+  std::map<std::string, std::vector<FakeFile>> dirs;
+  std::map<std::string, int> sizeErrors;  // full path -> error of its size query
+  std::map<std::string, FakeDisk> disks;  // "a:" -> medium
+  std::vector<DriveEntry> drives;
+  std::map<std::string, std::string> driveDirectories;  // "c:" -> current directory
+  bool failFirstFile = false;
+  std::function<Outcome(const std::string&, const std::string&)> copyHook;
+  std::function<int(const MessageCall&)> onMessage;
+  std::deque<int> answers;
+  std::vector<MessageCall> messages;
+  std::vector<HelpCall> helpCalls;
+  std::vector<std::string> journal;
+  int sizeQueries = 0;
+  std::string appDirectory = "C:\\TOOLS";
+  std::string helpFile;
+
+ private:
+  std::vector<std::string> listing;
+  std::size_t listingPos = 0;
+};
+
+}  // namespace vantrel::testing

@@ -1,0 +1,81 @@
+#pragma once
+
+// A window without a display: fields hold their text, the list keeps its
+// items sorted ignoring case, and repaints are written to a journal.
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/MainFormView.h"
+
+namespace vantrel::testing {
+
+inline const char* FieldName(Field f) {
+  switch (f) {
+    case Field::FilesToCopy: return "FilesToCopy";
+    case Field::CopiedFiles: return "CopiedFiles";
+    case Field::DiskNumber: return "DiskNumber";
+    case Field::BytesLeft: return "BytesLeft";
+    case Field::Percent: return "Percent";
+  }
+  return "?";
+}
+
+class FakeView : public MainFormView {
+ public:
+  explicit FakeView(std::vector<std::string>* sharedJournal = nullptr)
+      : journal(sharedJournal ? *sharedJournal : ownJournal) {}
+
+  std::string Text(Field f) const override {
+    auto it = fields.find(f);
+    return it == fields.end() ? "0" : it->second;
+  }
+  void SetText(Field f, const std::string& text) override { fields[f] = text; }
+  void Repaint(Field f) override {
+    journal.push_back(std::string("repaint ") + FieldName(f) + "=" + Text(f));
+  }
+  void ClearValidFiles() override { items.clear(); }
+  void AddValidFiles(const std::vector<std::string>& names) override {
+    items.insert(items.end(), names.begin(), names.end());
+    std::stable_sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+      });
+    });
+  }
+  int ValidFilesCount() const override { return static_cast<int>(items.size()); }
+  std::string SourceDriveText() const override { return sourceDrive; }
+  void SetSourceDriveText(const std::string& text) override {
+    journal.push_back("source drive back to " + text);
+    sourceDrive = text;
+  }
+  std::string SourceDirPath() const override { return sourceDir; }
+  void SetSourceDirPath(const std::string& path) override {
+    if (path == sourceDir) return;
+    sourceDir = path;
+    if (onSourceDirChange) onSourceDirChange();
+  }
+  std::string FileMaskText() const override { return mask; }
+  std::string DestDriveText() const override { return destDrive; }
+  bool EraseFilesChecked() const override { return eraseFiles; }
+  std::uint32_t WindowHandle() const override { return handle; }
+  void ShowAndRaise() override { journal.push_back("show window"); }
+
+  std::map<Field, std::string> fields;
+  std::vector<std::string> items;
+  std::string sourceDrive = "c: [/]";
+  std::string sourceDir = "c:\\src";
+  std::string mask = "*.*";
+  std::string destDrive = "a: [/mnt/floppy]";
+  bool eraseFiles = false;
+  std::uint32_t handle = 0x1234;
+  std::function<void()> onSourceDirChange;
+  std::vector<std::string> ownJournal;
+  std::vector<std::string>& journal;
+};
+
+}  // namespace vantrel::testing
