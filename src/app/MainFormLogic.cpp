@@ -10,7 +10,8 @@ MainFormLogic::MainFormLogic(MainFormView& view, Platform& platform)
 
 void MainFormLogic::Load() {
   help_.HelpInit(view_.WindowHandle());
-  for (Field field : {Field::FilesToCopy, Field::CopiedFiles, Field::BytesLeft, Field::DiskNumber}) {
+  for (Field field :
+       {Field::FilesToCopy, Field::CopiedFiles, Field::BytesLeft, Field::DiskNumber}) {
     view_.SetText(field, "0");
   }
 }

@@ -26,7 +26,9 @@ void HelpAccess::Request(const std::string& suffix, std::uint32_t command, const
   platform_.WinHelp(helpOwner_, platform_.HelpFile() + suffix, command, data);
 }
 
-void HelpAccess::HelpShowTopic(std::int32_t context) { Request("", help::kContext, Number(context)); }
+void HelpAccess::HelpShowTopic(std::int32_t context) {
+  Request("", help::kContext, Number(context));
+}
 void HelpAccess::HelpShowPopup(std::int32_t context) {
   Request("", help::kContextPopup, Number(context));
 }

@@ -9,8 +9,8 @@ std::string FormatGrouped(std::int64_t value) {
   if (value == 0) return {};
   const bool negative = value < 0;
   // Work on the magnitude as unsigned so the smallest value does not overflow.
-  std::uint64_t magnitude =
-      negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                     : static_cast<std::uint64_t>(value);
   std::string digits = std::to_string(magnitude);
   std::string out;
   const std::size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;

@@ -50,26 +50,26 @@ class FakePlatform : public Platform {
   static std::string NameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
   void AddFile(const std::string& dir, const std::string& name, std::int64_t size) {
-    dirs[dir].push_back({name, size});
+    const std::string path = dir + "\\" + name;
+    if (!sizes.count(path)) dirs[dir].push_back(name);
+    sizes[path] = size;
   }
-  FakeFile* Find(const std::string& path) {
-    auto it = dirs.find(DirOf(path));
-    if (it == dirs.end()) return nullptr;
-    for (auto& f : it->second)
-      if (f.name == NameOf(path)) return &f;
-    return nullptr;
+  std::int64_t* Find(const std::string& path) {
+    auto it = sizes.find(path);
+    return it == sizes.end() ? nullptr : &it->second;
+  }
+  bool Exists(const std::string& path) const { return sizes.count(path) != 0; }
+  void Remove(const std::string& path) {
+    if (sizes.erase(path)) std::erase(dirs[DirOf(path)], NameOf(path));
   }
   std::vector<std::string> Names(const std::string& dir) const {
-    std::vector<std::string> out;
-    if (auto it = dirs.find(dir); it != dirs.end())
-      for (const auto& f : it->second) out.push_back(f.name);
-    return out;
+    auto it = dirs.find(dir);
+    return it == dirs.end() ? std::vector<std::string>{} : it->second;
   }
   std::int64_t Used(const std::string& drive) const {
     std::int64_t used = 0;
-    for (const auto& [dir, files] : dirs)
-      if (dir.substr(0, 2) == drive)
-        for (const auto& f : files) used += f.size;
+    for (const auto& [path, size] : sizes)
+      if (path.substr(0, 2) == drive) used += size;
     return used;
   }
 
@@ -91,7 +91,7 @@ class FakePlatform : public Platform {
     ++sizeQueries;
     if (auto it = sizeErrors.find(path); it != sizeErrors.end()) return {0, it->second};
     if (!path.empty() && path.back() == '\\') return {0, err::kFileNotFound};
-    if (const FakeFile* f = Find(path)) return {f->size, err::kNone};
+    if (const std::int64_t* size = Find(path)) return {*size, err::kNone};
     return {0, err::kFileNotFound};
   }
   Outcome CopyFile(const std::string& from, const std::string& to) override {
@@ -100,34 +100,35 @@ class FakePlatform : public Platform {
       Outcome o = copyHook(from, to);
       if (!o.ok()) return o;
     }
-    const FakeFile* src = Find(from);
+    const std::int64_t* src = Find(from);
     if (!src) return {err::kFileNotFound, "No such file or directory"};
     const std::string drive = to.substr(0, 2);
     FakeDisk& disk = disks[drive];
     if (!disk.present) return {err::kDiskNotReady, "No medium found"};
-    const std::int64_t size = src->size;
-    FakeFile* existing = Find(to);
-    const std::int64_t replaced = existing ? existing->size : 0;
-    if (Used(drive) - replaced + size > disk.capacity) return {err::kDiskFull, "No space left on device"};
-    if (existing) existing->size = size;
-    else AddFile(DirOf(to), NameOf(to), size);
+    const std::int64_t size = *src;
+    const std::int64_t* existing = Find(to);
+    const std::int64_t replaced = existing ? *existing : 0;
+    if (Used(drive) - replaced + size > disk.capacity)
+      return {err::kDiskFull, "No space left on device"};
+    AddFile(DirOf(to), NameOf(to), size);
     return {};
   }
   Outcome DeleteFiles(const std::string& pattern) override {
     journal.push_back("delete-matching " + pattern);
-    auto it = dirs.find(DirOf(pattern));
-    if (it == dirs.end()) return {err::kFileNotFound, "No such file"};
-    auto& files = it->second;
-    const auto before = files.size();
-    std::erase_if(files, [&](const FakeFile& f) { return MatchesDosMask(NameOf(pattern), f.name); });
-    if (files.size() == before) return {err::kFileNotFound, "No such file"};
+    int deleted = 0;
+    for (const auto& name : Names(DirOf(pattern))) {
+      if (MatchesDosMask(NameOf(pattern), name)) {
+        Remove(DirOf(pattern) + "\\" + name);
+        ++deleted;
+      }
+    }
+    if (deleted == 0) return {err::kFileNotFound, "No such file"};
     return {};
   }
   Outcome DeleteFile(const std::string& path) override {
     journal.push_back("delete " + path);
-    auto it = dirs.find(DirOf(path));
-    if (it == dirs.end() || !Find(path)) return {err::kFileNotFound, "No such file"};
-    std::erase_if(it->second, [&](const FakeFile& f) { return f.name == NameOf(path); });
+    if (!Exists(path)) return {err::kFileNotFound, "No such file"};
+    Remove(path);
     return {};
   }
   Outcome FlushDrive(const std::string& root) override {
@@ -168,9 +169,10 @@ class FakePlatform : public Platform {
   }
 
   // --- state ---
-  std::map<std::string, std::vector<FakeFile>> dirs;
-  std::map<std::string, int> sizeErrors;  // full path -> error of its size query
-  std::map<std::string, FakeDisk> disks;  // "a:" -> medium
+  std::map<std::string, std::vector<std::string>> dirs;  // names in listing order
+  std::map<std::string, std::int64_t> sizes;             // full path -> size
+  std::map<std::string, int> sizeErrors;                 // full path -> error of its size query
+  std::map<std::string, FakeDisk> disks;                 // "a:" -> medium
   std::vector<DriveEntry> drives;
   std::map<std::string, std::string> driveDirectories;  // "c:" -> current directory
   bool failFirstFile = false;

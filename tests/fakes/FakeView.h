@@ -16,11 +16,16 @@ namespace vantrel::testing {
 
 inline const char* FieldName(Field f) {
   switch (f) {
-    case Field::FilesToCopy: return "FilesToCopy";
-    case Field::CopiedFiles: return "CopiedFiles";
-    case Field::DiskNumber: return "DiskNumber";
-    case Field::BytesLeft: return "BytesLeft";
-    case Field::Percent: return "Percent";
+    case Field::FilesToCopy:
+      return "FilesToCopy";
+    case Field::CopiedFiles:
+      return "CopiedFiles";
+    case Field::DiskNumber:
+      return "DiskNumber";
+    case Field::BytesLeft:
+      return "BytesLeft";
+    case Field::Percent:
+      return "Percent";
   }
   return "?";
 }
@@ -42,9 +47,11 @@ class FakeView : public MainFormView {
   void AddValidFiles(const std::vector<std::string>& names) override {
     items.insert(items.end(), names.begin(), names.end());
     std::stable_sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) {
-      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-      });
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                          [](char x, char y) {
+                                            return std::tolower(static_cast<unsigned char>(x)) <
+                                                   std::tolower(static_cast<unsigned char>(y));
+                                          });
     });
   }
   int ValidFilesCount() const override { return static_cast<int>(items.size()); }
