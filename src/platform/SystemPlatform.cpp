@@ -1,1 +1,403 @@
-// Filled in by the system platform work.
+#include "platform/SystemPlatform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/DosMask.h"
+#include "platform/DriveTable.h"
+
+namespace vantrel {
+
+namespace {
+
+int ErrorNumberOf(int error) {
+  switch (error) {
+    case 0:
+      return err::kNone;
+    case ENOSPC:
+    case EDQUOT:
+      return err::kDiskFull;
+    case ENOENT:
+      return err::kFileNotFound;
+    case ENOTDIR:
+      return err::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return err::kPermissionDenied;
+    case EIO:
+      return err::kDeviceIo;
+    case ENOMEDIUM:
+    case ENODEV:
+    case ENXIO:
+      return err::kDiskNotReady;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+      return err::kBadFileName;
+    default:
+      return err::kPathFileAccess;
+  }
+}
+
+Outcome Failure(int error) { return {ErrorNumberOf(error), std::strerror(error)}; }
+
+// Closes a file descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now; the error of close counts for files on the medium.
+  int Close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// "c:\dir\*.txt" -> {"c:\dir", "*.txt"}; "a:*.*" -> {"a:", "*.*"}.
+struct Pattern {
+  std::string directory;
+  std::string mask;
+};
+Pattern SplitPattern(const std::string& pattern) {
+  const std::size_t slash = pattern.rfind('\\');
+  if (slash != std::string::npos) return {pattern.substr(0, slash + 1), pattern.substr(slash + 1)};
+  if (pattern.size() >= 2 && pattern[1] == ':') return {pattern.substr(0, 2), pattern.substr(2)};
+  return {"", pattern};
+}
+
+// Ordinary files: regular files and links to them, not hidden (a leading
+// dot), and with no backslash, which a DOS path could not hold.
+bool IsOrdinaryFile(DIR* dir, const dirent& entry) {
+  const std::string_view name = entry.d_name;
+  if (name.empty() || name[0] == '.' || name.find('\\') != std::string_view::npos) return false;
+  if (entry.d_type == DT_REG) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  struct stat st {};
+  return ::fstatat(::dirfd(dir), entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+// The next ordinary file matching the mask, or an empty name at the end.
+EnumResult NextMatch(DIR* dir, const std::string& mask) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) return {"", ErrorNumberOf(errno)};
+    if (MatchesDosMask(mask, entry->d_name) && IsOrdinaryFile(dir, *entry)) return {entry->d_name};
+  }
+}
+
+int CopyByReading(int in, int out) {
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got == 0) return 0;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += put;
+    }
+  }
+}
+
+// Copies the rest of in to out; gives an errno value, 0 on success. The
+// kernel copies without a trip through this process where it can.
+int CopyData(int in, int out, std::int64_t size) {
+  std::int64_t copied = 0;
+  while (copied < size) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+    if (n > 0) {
+      copied += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // Not offered between these file systems (or a file system that says
+    // 0 too early): read and write the rest from where it stopped.
+    if (n == 0 || errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
+        errno == EBADF) {
+      break;
+    }
+    return errno;
+  }
+  return CopyByReading(in, out);
+}
+
+std::optional<std::string> CurrentDirectory() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+    if (errno != ERANGE) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool EndsWithBackslash(const std::string& path) { return !path.empty() && path.back() == '\\'; }
+
+}  // namespace
+
+struct SystemPlatform::Enumeration {
+  DirHandle dir;
+  std::string mask;
+};
+
+// A DOS path made native, or the error number of why it cannot be.
+struct SystemPlatform::Native {
+  std::string path;
+  int error = err::kNone;
+  Outcome Failed() const {
+    return {error, error == err::kDiskNotReady ? "Drive not ready" : "Invalid drive or path"};
+  }
+};
+
+SystemPlatform::SystemPlatform() : drives_(DriveTable::ForThisSystem()) {}
+
+SystemPlatform::~SystemPlatform() = default;
+
+SystemPlatform::Native SystemPlatform::Resolve(const std::string& dosPath) {
+  if (dosPath.size() < 2 || !std::isalpha(static_cast<unsigned char>(dosPath[0])) ||
+      dosPath[1] != ':' || dosPath.find('\0') != std::string::npos) {
+    return {"", err::kBadFileName};
+  }
+  const std::optional<std::string> mountPoint = drives_->MountPoint(dosPath[0]);
+  if (!mountPoint) return {"", err::kDiskNotReady};
+  std::string rest = dosPath.substr(2);
+  rest.erase(0, rest.find_first_not_of("\\/"));
+  if (rest.empty()) return {*mountPoint};
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  return {*mountPoint == "/" ? "/" + rest : *mountPoint + "/" + rest};
+}
+
+std::optional<std::string> SystemPlatform::ToNativePath(const std::string& dosPath) {
+  Native native = Resolve(dosPath);
+  if (native.error != err::kNone) return std::nullopt;
+  return std::move(native.path);
+}
+
+std::optional<std::string> SystemPlatform::ToDosPath(const std::string& nativePath) {
+  const std::optional<DriveTable::Location> location = drives_->Locate(nativePath);
+  if (!location || location->rest.find('\\') != std::string::npos) return std::nullopt;
+  std::string dos{location->letter, ':', '\\'};
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos < location->rest.size()) {
+    const std::size_t end = std::min(location->rest.find('/', pos), location->rest.size());
+    if (end > pos) {
+      if (!first) dos.push_back('\\');
+      dos.append(location->rest, pos, end - pos);
+      first = false;
+    }
+    pos = end + 1;
+  }
+  return dos;
+}
+
+EnumResult SystemPlatform::FirstFile(const std::string& pattern) {
+  enumeration_.reset();
+  const Pattern parts = SplitPattern(pattern);
+  const Native directory = Resolve(parts.directory);
+  if (directory.error != err::kNone) return {"", directory.error};
+  DirHandle dir(::opendir(directory.path.c_str()));
+  if (!dir) return {"", errno == ENOENT ? err::kPathNotFound : ErrorNumberOf(errno)};
+  enumeration_ = std::make_unique<Enumeration>(Enumeration{std::move(dir), parts.mask});
+  return NextFile();
+}
+
+EnumResult SystemPlatform::NextFile() {
+  if (!enumeration_) return {};
+  EnumResult result = NextMatch(enumeration_->dir.get(), enumeration_->mask);
+  if (result.name.empty()) enumeration_.reset();
+  return result;
+}
+
+SizeResult SystemPlatform::FileSize(const std::string& path) {
+  if (EndsWithBackslash(path)) return {0, err::kFileNotFound};
+  const Native native = Resolve(path);
+  if (native.error != err::kNone) return {0, native.error};
+  struct stat st {};
+  if (::stat(native.path.c_str(), &st) != 0) {
+    return {0, errno == ENOTDIR ? err::kFileNotFound : ErrorNumberOf(errno)};
+  }
+  if (!S_ISREG(st.st_mode)) return {0, err::kFileNotFound};
+  return {static_cast<std::int64_t>(st.st_size), err::kNone};
+}
+
+Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to) {
+  const Native source = Resolve(from);
+  if (source.error != err::kNone) return source.Failed();
+  const Native target = Resolve(to);
+  if (target.error != err::kNone) return target.Failed();
+
+  Fd in(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return Failure(errno);
+  struct stat sourceStat {};
+  if (::fstat(in.get(), &sourceStat) != 0) return Failure(errno);
+  if (!S_ISREG(sourceStat.st_mode)) return {err::kFileNotFound, std::strerror(EISDIR)};
+
+  // Whatever stands at the destination goes first, so that a link there is
+  // replaced, never written through. Copying a file onto itself would
+  // destroy it.
+  struct stat targetStat {};
+  if (::lstat(target.path.c_str(), &targetStat) == 0) {
+    if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
+      return {err::kPathFileAccess, "Source and destination are the same file"};
+    }
+    if (S_ISDIR(targetStat.st_mode)) return Failure(EISDIR);
+    if (::unlink(target.path.c_str()) != 0 && errno != ENOENT) return Failure(errno);
+  } else if (errno != ENOENT) {
+    return Failure(errno);
+  }
+
+  Fd out(::open(target.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (out.get() < 0) return Failure(errno);
+  const auto fail = [&](int error) {
+    out.Close();
+    ::unlink(target.path.c_str());
+    return Failure(error);
+  };
+
+  if (const int error = CopyData(in.get(), out.get(), sourceStat.st_size)) return fail(error);
+  const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+  if (::futimens(out.get(), times) != 0) return fail(errno);
+  if (::fsync(out.get()) != 0) return fail(errno);
+  struct stat written {};
+  if (::fstat(out.get(), &written) != 0) return fail(errno);
+  if (written.st_size != sourceStat.st_size) {
+    out.Close();
+    ::unlink(target.path.c_str());
+    return {err::kDeviceIo, "The copy's size differs from the source's"};
+  }
+  if (out.Close() != 0) {
+    const int error = errno;
+    ::unlink(target.path.c_str());
+    return Failure(error);
+  }
+  // The new directory entry must reach the medium as well as the data.
+  const std::string parent = target.path.substr(0, target.path.rfind('/') + 1);
+  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) {
+    const int error = errno;
+    ::unlink(target.path.c_str());
+    return Failure(error);
+  }
+  return {};
+}
+
+Outcome SystemPlatform::DeleteFiles(const std::string& pattern) {
+  const Pattern parts = SplitPattern(pattern);
+  const Native directory = Resolve(parts.directory);
+  if (directory.error != err::kNone) return directory.Failed();
+  std::vector<std::string> names;
+  {
+    DirHandle dir(::opendir(directory.path.c_str()));
+    if (!dir) return Failure(errno);
+    // Listed in full before deleting, so deleting cannot disturb the listing.
+    for (EnumResult next = NextMatch(dir.get(), parts.mask); !next.name.empty();
+         next = NextMatch(dir.get(), parts.mask)) {
+      names.push_back(std::move(next.name));
+    }
+  }
+  if (names.empty()) return {err::kFileNotFound, "No file matches " + parts.mask};
+  Outcome outcome;
+  const std::string prefix = directory.path == "/" ? "/" : directory.path + "/";
+  for (const std::string& name : names) {
+    if (::unlink((prefix + name).c_str()) != 0 && outcome.ok()) outcome = Failure(errno);
+  }
+  return outcome;
+}
+
+Outcome SystemPlatform::DeleteFile(const std::string& path) {
+  if (EndsWithBackslash(path)) return {err::kFileNotFound, std::strerror(ENOENT)};
+  const Native native = Resolve(path);
+  if (native.error != err::kNone) return native.Failed();
+  struct stat st {};
+  if (::lstat(native.path.c_str(), &st) != 0) return Failure(errno);
+  if (S_ISDIR(st.st_mode)) return {err::kFileNotFound, std::strerror(EISDIR)};
+  if (::unlink(native.path.c_str()) != 0) return Failure(errno);
+  return {};
+}
+
+Outcome SystemPlatform::FlushDrive(const std::string& root) {
+  const Native native = Resolve(root.substr(0, 2));
+  if (native.error != err::kNone) return native.Failed();
+  Fd dir(::open(native.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return Failure(errno);
+  if (::syncfs(dir.get()) != 0) return Failure(errno);
+  return {};
+}
+
+RawDiskSpace SystemPlatform::QueryRawDiskSpace(const std::string& root) {
+  const Native native = Resolve(root);
+  struct statvfs vfs {};
+  if (native.error != err::kNone || ::statvfs(native.path.c_str(), &vfs) != 0) return {};
+  RawDiskSpace space;
+  space.ok = true;
+  space.bytesPerSector = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+  space.sectorsPerCluster = 1;
+  space.freeClusters = vfs.f_bavail;
+  space.totalClusters = vfs.f_blocks;
+  return space;
+}
+
+std::vector<DriveEntry> SystemPlatform::Drives() { return drives_->Entries(); }
+
+std::optional<std::string> SystemPlatform::DriveCurrentDirectory(const std::string& driveText) {
+  if (driveText.size() < 2 || driveText[1] != ':') return std::nullopt;
+  const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(driveText[0])));
+  const std::optional<std::string> mountPoint = drives_->MountPoint(letter);
+  if (!mountPoint || !DirHandle(::opendir(mountPoint->c_str()))) return std::nullopt;
+  if (const std::optional<std::string> cwd = CurrentDirectory()) {
+    const std::optional<std::string> dos = ToDosPath(*cwd);
+    if (dos && (*dos)[0] == letter) return dos;
+  }
+  return std::string{letter, ':', '\\'};
+}
+
+std::string SystemPlatform::AppDirectory() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      const std::string exe(buffer.data(), static_cast<std::size_t>(n));
+      return ToDosPath(exe.substr(0, exe.rfind('/') + 1)).value_or(std::string());
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string SystemPlatform::HelpFile() const { return helpFile_; }
+
+void SystemPlatform::SetHelpFile(const std::string& path) { helpFile_ = path; }
+
+}  // namespace vantrel

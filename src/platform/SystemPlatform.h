@@ -41,6 +41,9 @@ class SystemPlatform : public Platform {
 
  private:
   struct Enumeration;
+  struct Native;
+  Native Resolve(const std::string& dosPath);
+
   std::unique_ptr<DriveTable> drives_;
   std::unique_ptr<Enumeration> enumeration_;
   std::string helpFile_;
