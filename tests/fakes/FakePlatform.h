@@ -73,6 +73,13 @@ class FakePlatform : public Platform {
     return used;
   }
 
+  // Takes the diskette out of a drive ("a:"): its root files go onto the
+  // shelf, in the order they were written, and the drive is empty again.
+  void Eject(const std::string& drive) {
+    shelf.push_back(Names(drive));
+    for (const auto& name : shelf.back()) Remove(drive + "\\" + name);
+  }
+
   // --- Platform ---
   EnumResult FirstFile(const std::string& pattern) override {
     journal.push_back("first " + pattern);
@@ -133,6 +140,7 @@ class FakePlatform : public Platform {
   }
   Outcome FlushDrive(const std::string& root) override {
     journal.push_back("flush " + root);
+    if (flushHook) return flushHook(root);
     return {};
   }
   RawDiskSpace QueryRawDiskSpace(const std::string& root) override {
@@ -177,9 +185,11 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> driveDirectories;  // "c:" -> current directory
   bool failFirstFile = false;
   std::function<Outcome(const std::string&, const std::string&)> copyHook;
+  std::function<Outcome(const std::string&)> flushHook;
   std::function<int(const MessageCall&)> onMessage;
   std::deque<int> answers;
   std::vector<MessageCall> messages;
+  std::vector<std::vector<std::string>> shelf;  // names on each ejected diskette
   std::vector<HelpCall> helpCalls;
   std::vector<std::string> journal;
   int sizeQueries = 0;
