@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DriveTable.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::uint64_t kBig = 100'000'000'000;
+constexpr std::uint64_t kFloppy = 1'474'560;
+
+// A mount as a test writes it, and the size its volume reports.
+struct TestMount {
+  std::string point;  // as the kernel escapes it
+  std::string type;
+  std::string source;
+  std::optional<std::uint64_t> size = kBig;
+  bool isDirectory = true;
+};
+
+std::string MountInfo(const std::vector<TestMount>& mounts) {
+  std::string text;
+  int id = 20;
+  for (const TestMount& m : mounts) {
+    text += std::to_string(id) + " 1 0:" + std::to_string(id) + " / " + m.point +
+            " rw,relatime shared:1 master:2 - " + m.type + " " + m.source + " rw\n";
+    ++id;
+  }
+  return text;
+}
+
+// Answers for the volumes, keyed by their unescaped mount point.
+class Volumes {
+ public:
+  explicit Volumes(const std::vector<TestMount>& mounts) {
+    for (const TestMount& m : mounts) {
+      const Mount parsed = ParseMountInfo(MountInfo({m})).at(0);
+      facts_[parsed.mountPoint + "|" + parsed.source] = {m.size, m.isDirectory};
+    }
+  }
+  DriveTable::Probe Probe() {
+    return [this](const Mount& m) { return facts_.at(m.mountPoint + "|" + m.source); };
+  }
+
+ private:
+  std::map<std::string, DriveTable::VolumeFacts> facts_;
+};
+
+std::vector<std::string> Texts(DriveTable& table) {
+  std::vector<std::string> texts;
+  for (const DriveEntry& e : table.Entries()) texts.push_back(e.text);
+  return texts;
+}
+
+const TestMount kRoot{"/", "ext4", "/dev/sda1"};
+
+TEST(MountInfo, ReadsMountPointSourceAndTypeUnescaped) {
+  const std::string text =
+      "36 35 98:0 /mnt1 /media/ann/MY\\040DISK rw,noatime master:1 - vfat /dev/sdb1 rw\n"
+      "37 35 0:50 / /home/ann/tab\\011and\\134back rw shared:7 - fuse.sshfs ann@host:/x rw\n"
+      "not a mount line\n"
+      "38 35 0:51 / /srv rw - tmpfs tmpfs rw";
+  const std::vector<Mount> mounts = ParseMountInfo(text);
+  ASSERT_EQ(mounts.size(), 3u);
+  EXPECT_EQ(mounts[0].mountPoint, "/media/ann/MY DISK");
+  EXPECT_EQ(mounts[0].source, "/dev/sdb1");
+  EXPECT_EQ(mounts[0].fsType, "vfat");
+  EXPECT_EQ(mounts[1].mountPoint, "/home/ann/tab\tand\\back");
+  EXPECT_EQ(mounts[1].source, "ann@host:/x");
+  EXPECT_EQ(mounts[1].fsType, "fuse.sshfs");
+  EXPECT_EQ(mounts[2].mountPoint, "/srv");
+}
+
+struct LetterCase {
+  const char* situation;
+  std::vector<TestMount> mounts;
+  std::vector<std::string> drives;
+};
+
+TEST(DriveLetters, AreGivenByKindAndMountPoint) {
+  const LetterCase cases[] = {
+      {"root alone", {kRoot}, {"c: [/]"}},
+      {"diskette by size, others from d: in mount point order",
+       {kRoot,
+        {"/srv", "xfs", "/dev/sdc1"},
+        {"/mnt/floppy", "tmpfs", "vantrel-disk", kFloppy},
+        {"/home", "ext4", "/dev/sda2"},
+        {"/data", "btrfs", "/dev/sdb1"}},
+       {"a: [/mnt/floppy]", "c: [/]", "d: [/data]", "e: [/home]", "f: [/srv]"}},
+      {"diskette by floppy device, whatever its size",
+       {kRoot, {"/media/fd", "vfat", "/dev/fd0", std::nullopt}, {"/media/fd1", "vfat", "/dev/fd1"}},
+       {"a: [/media/fd]", "b: [/media/fd1]", "c: [/]"}},
+      {"diskette size bounds inclusive",
+       {kRoot,
+        {"/m/tiny", "tmpfs", "t", 163'839},
+        {"/m/160k", "tmpfs", "t", 163'840},
+        {"/m/288", "tmpfs", "t", 2'949'120},
+        {"/m/big", "tmpfs", "t", 2'949'121}},
+       {"a: [/m/160k]", "b: [/m/288]", "c: [/]", "d: [/m/big]", "e: [/m/tiny]"}},
+      {"a third diskette takes the next letter from d:",
+       {kRoot,
+        {"/mnt/z", "tmpfs", "t", kFloppy},
+        {"/mnt/x", "tmpfs", "t", kFloppy},
+        {"/mnt/y", "tmpfs", "t", kFloppy}},
+       {"a: [/mnt/x]", "b: [/mnt/y]", "c: [/]", "d: [/mnt/z]"}},
+      {"kernel interfaces and system mounts get no letter",
+       {kRoot,
+        {"/proc", "proc", "proc"},
+        {"/sys", "sysfs", "sysfs"},
+        {"/sys/fs/cgroup", "cgroup2", "cgroup2"},
+        {"/dev", "devtmpfs", "udev"},
+        {"/dev/pts", "devpts", "devpts"},
+        {"/dev/shm", "tmpfs", "tmpfs"},
+        {"/dev/mqueue", "mqueue", "mqueue"},
+        {"/sys/kernel/debug", "debugfs", "debugfs"},
+        {"/proc/sys/fs/binfmt_misc", "binfmt_misc", "binfmt_misc"},
+        {"/misc", "autofs", "systemd-1"},
+        {"/run", "tmpfs", "tmpfs"},
+        {"/run/credentials/getty.service", "tmpfs", "tmpfs", 1'048'576},
+        {"/etc/hosts", "ext4", "/dev/sda1", kBig, false},
+        {"/tmp", "tmpfs", "tmpfs"},
+        {"/home/ann/remote", "fuse.sshfs", "ann@host:", std::nullopt},
+        {"/boot/efi", "vfat", "/dev/sda15"},
+        {"/run/media/ann/STICK", "exfat", "/dev/sdd1"}},
+       {"c: [/]", "d: [/boot/efi]", "e: [/home/ann/remote]", "f: [/run/media/ann/STICK]",
+        "g: [/tmp]"}},
+      {"mount point with escaped characters",
+       {kRoot, {"/media/ann/MY\\040DISK", "vfat", "/dev/sdb1", kFloppy}},
+       {"a: [/media/ann/MY DISK]", "c: [/]"}},
+      {"stacked mounts: the one on top decides",
+       {kRoot, {"/mnt/floppy", "ext4", "/dev/sdb1"}, {"/mnt/floppy", "tmpfs", "disk", kFloppy}},
+       {"a: [/mnt/floppy]", "c: [/]"}},
+  };
+  for (const LetterCase& c : cases) {
+    SCOPED_TRACE(c.situation);
+    Volumes volumes(c.mounts);
+    DriveTable table(volumes.Probe());
+    table.Update(MountInfo(c.mounts));
+    EXPECT_EQ(Texts(table), c.drives);
+  }
+}
+
+TEST(DriveLetters, StopAtZ) {
+  std::vector<TestMount> mounts{kRoot};
+  for (int i = 10; i < 40; ++i) mounts.push_back({"/v/" + std::to_string(i), "ext4", "/dev/x"});
+  Volumes volumes(mounts);
+  DriveTable table(volumes.Probe());
+  table.Update(MountInfo(mounts));
+  const std::vector<std::string> texts = Texts(table);
+  ASSERT_EQ(texts.size(), 24u);  // c: and d: to z:
+  EXPECT_EQ(texts[1], "d: [/v/10]");
+  EXPECT_EQ(texts.back(), "z: [/v/32]");
+}
+
+TEST(DriveLetters, BlockDeviceLetterFollowsTheDeviceToItsNewMountPoint) {
+  const TestMount first{"/media/ann/BACKUP1", "vfat", "/dev/sdb", kFloppy};
+  const TestMount second{"/media/ann/BACKUP2", "vfat", "/dev/sdb", kFloppy};
+  const TestMount stick{"/media/ann/STICK", "vfat", "/dev/sdc1"};
+  Volumes volumes({kRoot, first, second, stick});
+  DriveTable table(volumes.Probe());
+
+  table.Update(MountInfo({kRoot, first}));
+  EXPECT_EQ(table.MountPoint('a'), "/media/ann/BACKUP1");
+
+  // Ejected: the letter stays listed but leads nowhere; a stick plugged in
+  // meanwhile does not take it.
+  table.Update(MountInfo({kRoot, stick}));
+  EXPECT_EQ(Texts(table), (std::vector<std::string>{"a: [/media/ann/BACKUP1]", "c: [/]",
+                                                    "d: [/media/ann/STICK]"}));
+  EXPECT_EQ(table.MountPoint('a'), std::nullopt);
+
+  table.Update(MountInfo({kRoot, stick, second}));
+  EXPECT_EQ(Texts(table), (std::vector<std::string>{"a: [/media/ann/BACKUP2]", "c: [/]",
+                                                    "d: [/media/ann/STICK]"}));
+  EXPECT_EQ(table.MountPoint('A'), "/media/ann/BACKUP2");
+}
+
+TEST(DriveLetters, OtherLetterKeepsItsMountPoint) {
+  const TestMount disk{"/mnt/floppy", "tmpfs", "vantrel-disk", kFloppy};
+  const TestMount elsewhere{"/mnt/floppy2", "tmpfs", "vantrel-disk", kFloppy};
+  Volumes volumes({kRoot, disk, elsewhere});
+  DriveTable table(volumes.Probe());
+
+  table.Update(MountInfo({kRoot, disk}));
+  table.Update(MountInfo({kRoot, elsewhere}));
+  EXPECT_EQ(table.MountPoint('a'), std::nullopt);
+  EXPECT_EQ(table.MountPoint('b'), "/mnt/floppy2");
+
+  table.Update(MountInfo({kRoot, disk, elsewhere}));
+  EXPECT_EQ(table.MountPoint('a'), "/mnt/floppy");
+}
+
+TEST(DriveLetters, NativePathBelongsToTheDeepestLetteredMount) {
+  const std::vector<TestMount> mounts{kRoot,
+                                      {"/mnt/floppy", "tmpfs", "disk", kFloppy},
+                                      {"/media/usb", "vfat", "/dev/sdc1"},
+                                      {"/media/usb/inner", "ext4", "/dev/sdd1"}};
+  Volumes volumes(mounts);
+  DriveTable table(volumes.Probe());
+  table.Update(MountInfo(mounts));
+  struct Row {
+    const char* path;
+    char letter;
+    const char* rest;
+  };
+  const Row rows[] = {
+      {"/", 'c', ""},
+      {"/home/ann/docs", 'c', "home/ann/docs"},
+      {"/mnt/floppy", 'a', ""},
+      {"/mnt/floppy/Sub/REPORT.TXT", 'a', "Sub/REPORT.TXT"},
+      {"/mnt/floppy2/x", 'c', "mnt/floppy2/x"},
+      {"/media/usb/inner/x", 'e', "x"},
+      {"/media/usb/x", 'd', "x"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    const std::optional<DriveTable::Location> location = table.Locate(row.path);
+    ASSERT_TRUE(location.has_value());
+    EXPECT_EQ(location->letter, row.letter);
+    EXPECT_EQ(location->rest, row.rest);
+  }
+  EXPECT_FALSE(table.Locate("relative/path").has_value());
+}
+
+}  // namespace
+}  // namespace vantrel

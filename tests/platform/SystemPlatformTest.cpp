@@ -1,0 +1,357 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/SystemPlatform.h"
+
+namespace vantrel {
+namespace {
+
+// The real services; the desktop's parts must not be reached from here.
+class TestPlatform : public SystemPlatform {
+ public:
+  int MessageBox(const std::string& text, int, const std::string&) override {
+    ADD_FAILURE() << "unexpected message box: " << text;
+    return mb::kIdCancel;
+  }
+  void WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) override {
+    ADD_FAILURE() << "unexpected help request";
+  }
+};
+
+std::string MakeTempDir(const char* stem) {
+  std::string path = std::string("/tmp/") + stem + "-XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+  return path;
+}
+
+class TempDir {
+ public:
+  TempDir() : path(MakeTempDir("vantrel-test")) {}
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  const std::string path;
+};
+
+// A tmpfs mounted on a fresh directory; mounting needs root.
+class Tmpfs {
+ public:
+  explicit Tmpfs(std::string options) : path(MakeTempDir("vantrel-disk")), options_(options) {
+    Mount();
+  }
+  ~Tmpfs() {
+    if (mounted_) ::umount2(path.c_str(), MNT_DETACH);
+    ::rmdir(path.c_str());
+  }
+  void Mount() {
+    mounted_ = ::mount("vantrel-test", path.c_str(), "tmpfs", 0, options_.c_str()) == 0;
+    if (!mounted_) {
+      why_ = "cannot mount a tmpfs on " + path + " (" + std::strerror(errno) +
+             "); these tests need root to mount test diskettes";
+    }
+  }
+  void Unmount() {
+    ASSERT_EQ(::umount2(path.c_str(), 0), 0) << std::strerror(errno);
+    mounted_ = false;
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  const std::string path;
+
+ private:
+  std::string options_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ostringstream content;
+  content << std::ifstream(path, std::ios::binary).rdbuf();
+  return content.str();
+}
+
+std::string Pattern(std::size_t size) {
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i)
+    content[i] = static_cast<char>('A' + (i * 7 + i / 251) % 26);
+  return content;
+}
+
+std::vector<std::string> Enumerate(Platform& platform, const std::string& pattern) {
+  std::vector<std::string> names;
+  for (EnumResult r = platform.FirstFile(pattern); !r.name.empty(); r = platform.NextFile()) {
+    EXPECT_EQ(r.error, err::kNone);
+    names.push_back(r.name);
+  }
+  return names;
+}
+
+std::set<std::string> Listing(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
+
+// The drive text and letter the platform gave a mount point.
+std::string DriveTextOf(Platform& platform, const std::string& mountPoint) {
+  for (const DriveEntry& drive : platform.Drives()) {
+    if (drive.text.ends_with("[" + mountPoint + "]")) return drive.text;
+  }
+  return {};
+}
+
+class SystemPlatformTest : public ::testing::Test {
+ protected:
+  std::string Dos(const std::string& native) { return platform.ToDosPath(native).value_or("?"); }
+
+  TestPlatform platform;
+  TempDir dir;
+};
+
+TEST_F(SystemPlatformTest,
+       Enumerate_AwkwardDirectory_ListsExactlyTheOrdinaryFilesInDirectoryOrder) {
+  WriteFile(dir / "plain.txt", "x");
+  WriteFile(dir / "with space.doc", "x");
+  WriteFile(dir / "ünïcødé ✓.TXT", "x");
+  WriteFile(dir / ".hidden.txt", "x");
+  WriteFile(dir / "back\\slash.txt", "x");
+  ASSERT_EQ(::mkdir((dir / "subdir.txt").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("nowhere", (dir / "dangling.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("plain.txt", (dir / "link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("subdir.txt", (dir / "dirlink.txt").c_str()), 0);
+
+  // Directory order, as the file system gives it.
+  std::vector<std::string> order;
+  {
+    DIR* raw = ::opendir(dir.path.c_str());
+    ASSERT_NE(raw, nullptr);
+    while (const dirent* e = ::readdir(raw)) order.push_back(e->d_name);
+    ::closedir(raw);
+  }
+  const auto inOrder = [&](std::set<std::string> wanted) {
+    std::vector<std::string> out;
+    for (const std::string& name : order) {
+      if (wanted.contains(name)) out.push_back(name);
+    }
+    return out;
+  };
+
+  struct Row {
+    std::string mask;
+    std::set<std::string> listed;
+  };
+  const Row rows[] = {
+      {"*.*", {"plain.txt", "with space.doc", "ünïcødé ✓.TXT", "link.txt"}},
+      {"*.txt", {"plain.txt", "ünïcødé ✓.TXT", "link.txt"}},
+      {"?????.TXT", {"plain.txt"}},
+      {"*.none", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mask);
+    EXPECT_EQ(Enumerate(platform, Dos(dir.path) + "\\" + row.mask), inOrder(row.listed));
+  }
+  // After the end the listing stays at its end.
+  EXPECT_EQ(platform.NextFile().name, "");
+}
+
+TEST_F(SystemPlatformTest, FirstFile_MissingDirectory_GivesPathNotFound) {
+  const EnumResult result = platform.FirstFile(Dos(dir.path) + "\\missing\\*.*");
+  EXPECT_EQ(result.name, "");
+  EXPECT_EQ(result.error, err::kPathNotFound);
+}
+
+TEST_F(SystemPlatformTest, FileSize_GivesLargeSizesAndFileNotFoundForNonFiles) {
+  constexpr std::int64_t k3GiB = std::int64_t{3} << 30;
+  {
+    const int fd = ::open((dir / "sparse.bin").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, k3GiB), 0);
+    ::close(fd);
+  }
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+  struct Row {
+    std::string name;
+    SizeResult expected;
+  };
+  const Row rows[] = {
+      {"sparse.bin", {k3GiB, err::kNone}},
+      {"missing.txt", {0, err::kFileNotFound}},
+      {"sub", {0, err::kFileNotFound}},
+      {"sub\\", {0, err::kFileNotFound}},
+      {"missing\\x.txt", {0, err::kFileNotFound}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const SizeResult size = platform.FileSize(Dos(dir.path) + "\\" + row.name);
+    EXPECT_EQ(size.error, row.expected.error);
+    EXPECT_EQ(size.size, row.expected.size);
+  }
+}
+
+TEST_F(SystemPlatformTest, CopyFile_KeepsContentAndModificationTimeAndReplacesExistingFile) {
+  const std::string content = Pattern(3'000'000);
+  WriteFile(dir / "source.dat", content);
+  const timespec times[2] = {{1'000'000'000, 0}, {981'173'106, 123'456'789}};  // Feb 2001
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "source.dat").c_str(), times, 0), 0);
+  WriteFile(dir / "COPY.DAT", Pattern(5'000'000));  // an older, longer copy
+
+  const Outcome outcome = platform.CopyFile(Dos(dir / "source.dat"), Dos(dir.path) + "\\COPY.DAT");
+
+  ASSERT_TRUE(outcome.ok()) << outcome.reason;
+  EXPECT_TRUE(ReadFile(dir / "COPY.DAT") == content);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "COPY.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+  EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
+}
+
+TEST_F(SystemPlatformTest, CopyFile_LinkAtDestination_ReplacesTheLinkNotItsTarget) {
+  WriteFile(dir / "source.txt", "new content");
+  WriteFile(dir / "victim.txt", "keep me");
+  ASSERT_EQ(::symlink((dir / "victim.txt").c_str(), (dir / "dest.txt").c_str()), 0);
+
+  const Outcome outcome = platform.CopyFile(Dos(dir / "source.txt"), Dos(dir / "dest.txt"));
+
+  ASSERT_TRUE(outcome.ok()) << outcome.reason;
+  EXPECT_EQ(ReadFile(dir / "victim.txt"), "keep me");
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "dest.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile(dir / "dest.txt"), "new content");
+}
+
+TEST_F(SystemPlatformTest, CopyFile_OntoItself_FailsAndKeepsTheFile) {
+  WriteFile(dir / "only.txt", "the only copy");
+  const Outcome outcome = platform.CopyFile(Dos(dir / "only.txt"), Dos(dir / "only.txt"));
+  EXPECT_FALSE(outcome.ok());
+  EXPECT_EQ(ReadFile(dir / "only.txt"), "the only copy");
+}
+
+TEST_F(SystemPlatformTest, CopyFile_TooLargeForTheDisk_GivesDiskFullAndLeavesNoPartialFile) {
+  Tmpfs disk("size=64k");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  WriteFile(dir / "big.dat", Pattern(200'000));
+
+  const Outcome outcome = platform.CopyFile(Dos(dir / "big.dat"), Dos(disk.path) + "\\BIG.DAT");
+
+  EXPECT_EQ(outcome.error, err::kDiskFull);
+  EXPECT_EQ(outcome.reason, std::strerror(ENOSPC));
+  EXPECT_TRUE(Listing(disk.path).empty());
+}
+
+TEST_F(SystemPlatformTest, DeleteFiles_DeletesTheMatchingFilesAndFailsWhenNoneMatches) {
+  for (const char* name : {"a.tmp", "B.TMP", "keep.txt", ".hidden.tmp"}) WriteFile(dir / name, "x");
+  ASSERT_EQ(::mkdir((dir / "sub.tmp").c_str(), 0755), 0);
+
+  EXPECT_TRUE(platform.DeleteFiles(Dos(dir.path) + "\\*.tmp").ok());
+  EXPECT_EQ(Listing(dir.path), (std::set<std::string>{"keep.txt", ".hidden.tmp", "sub.tmp"}));
+
+  EXPECT_EQ(platform.DeleteFiles(Dos(dir.path) + "\\*.tmp").error, err::kFileNotFound);
+  EXPECT_EQ(Listing(dir.path).size(), 3u);
+}
+
+TEST_F(SystemPlatformTest, DeleteFile_NameHoldingAStar_DeletesOnlyThatFile) {
+  for (const char* name : {"a*b.txt", "axb.txt", "ab.txt"}) WriteFile(dir / name, "x");
+
+  EXPECT_TRUE(platform.DeleteFile(Dos(dir / "a*b.txt")).ok());
+  EXPECT_EQ(Listing(dir.path), (std::set<std::string>{"axb.txt", "ab.txt"}));
+  EXPECT_EQ(platform.DeleteFile(Dos(dir / "a*b.txt")).error, err::kFileNotFound);
+}
+
+TEST_F(SystemPlatformTest, QueryRawDiskSpace_TestDiskette_GivesItsPagesAndWhatAFileTakes) {
+  Tmpfs disk("size=1457664,nr_inodes=225");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  const std::string root = Dos(disk.path) + "\\";
+
+  const RawDiskSpace empty = platform.QueryRawDiskSpace(root);
+  ASSERT_TRUE(empty.ok);
+  EXPECT_EQ(empty.bytesPerSector * empty.sectorsPerCluster * empty.totalClusters, 1'458'176u);
+  EXPECT_EQ(empty.freeClusters, empty.totalClusters);
+
+  WriteFile(disk.path + "/FILE.DAT", Pattern(10'000));
+  const RawDiskSpace used = platform.QueryRawDiskSpace(root);
+  EXPECT_EQ(used.bytesPerSector * (empty.freeClusters - used.freeClusters), 3u * 4096u);
+}
+
+TEST_F(SystemPlatformTest, MountedDiskette_GetsALetterThatRoundTripsAndSurvivesARemount) {
+  Tmpfs disk("size=1457664");  // mounted after the platform read the mount table
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  ASSERT_EQ(::mkdir((disk.path + "/Sub").c_str(), 0755), 0);
+
+  const std::string text = DriveTextOf(platform, disk.path);
+  ASSERT_FALSE(text.empty()) << "no drive for " << disk.path;
+  const std::string x(1, text[0]);
+  const std::string upper(1, static_cast<char>(std::toupper(text[0])));
+
+  struct Row {
+    std::string dos;
+    std::string native;
+  };
+  const Row rows[] = {
+      {x + ":\\", disk.path},
+      {x + ":\\Sub\\Mixed Case ✓.TXT", disk.path + "/Sub/Mixed Case ✓.TXT"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dos);
+    EXPECT_EQ(platform.ToNativePath(row.dos), row.native);
+    EXPECT_EQ(platform.ToDosPath(row.native), row.dos);
+  }
+  EXPECT_EQ(platform.ToNativePath(upper + ":\\Sub"), disk.path + "/Sub");
+  EXPECT_EQ(platform.ToDosPath("/tmp/back\\slash"), std::nullopt);
+
+  // The start-up directory of a drive: the working directory when on it.
+  const std::string cwd = std::filesystem::current_path();
+  EXPECT_EQ(platform.DriveCurrentDirectory(text), x + ":\\");
+  ASSERT_EQ(::chdir((disk.path + "/Sub").c_str()), 0);
+  EXPECT_EQ(platform.DriveCurrentDirectory(upper + ":"), x + ":\\Sub");
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
+  EXPECT_TRUE(platform.FlushDrive(x + ":\\").ok());
+
+  // Ejected: the letter stays listed and nothing reaches the empty mount point.
+  disk.Unmount();
+  WriteFile(dir / "a.txt", "x");
+  EXPECT_EQ(DriveTextOf(platform, disk.path), text);
+  EXPECT_EQ(platform.DriveCurrentDirectory(text), std::nullopt);
+  EXPECT_FALSE(platform.QueryRawDiskSpace(x + ":\\").ok);
+  EXPECT_EQ(platform.CopyFile(Dos(dir / "a.txt"), x + ":\\A.TXT").error, err::kDiskNotReady);
+  EXPECT_EQ(platform.FlushDrive(x + ":\\").error, err::kDiskNotReady);
+  EXPECT_TRUE(Listing(disk.path).empty());
+
+  // Inserted again: the same letter.
+  disk.Mount();
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  EXPECT_TRUE(platform.CopyFile(Dos(dir / "a.txt"), x + ":\\A.TXT").ok());
+  EXPECT_EQ(Listing(disk.path), std::set<std::string>{"A.TXT"});
+}
+
+TEST_F(SystemPlatformTest, AppDirectory_HoldsThisProgram) {
+  const std::optional<std::string> native = platform.ToNativePath(platform.AppDirectory());
+  ASSERT_TRUE(native.has_value());
+  EXPECT_TRUE(std::filesystem::is_regular_file(*native + "/vantrel_platform_tests"));
+}
+
+}  // namespace
+}  // namespace vantrel
