@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <set>
 
+#include "app/FirstFitIndex.h"
 #include "platform/TextFormat.h"
 
 namespace vantrel {
@@ -71,18 +73,22 @@ class CopyRun {
   bool diskFull_ = false;                    // the medium refused a file for want of room
   std::vector<std::size_t> onThisDiskette_;  // table indexes copied since the last prompt
   std::set<std::string> namesOnDiskette_;    // lower case: FAT does not tell a.txt from A.TXT
-  std::vector<bool> skipped_;                // left out of this run by the user
-  std::int64_t skippedCount_ = 0;
+  std::optional<FirstFitIndex> fit_;         // uncopied files by size, in table order
+  std::vector<std::size_t> parked_;          // kept off this diskette by a name clash
+  std::int64_t skippedCount_ = 0;            // left out of this run by the user
 };
 
 void CopyRun::Run() {
   if (DestinationIsSource()) return;
-  skipped_.assign(table_.FileNames.size(), false);
 
   if (PrepareDiskette(true) == Choice::Stop) {
     stopped_ = true;
   } else {
     remaining_ = static_cast<std::int64_t>(FileCount());
+    std::vector<std::int64_t> sizes(FileCount() + 1, FirstFitIndex::kAbsent);
+    for (std::size_t i = 1; i < sizes.size(); ++i)
+      if (table_.FileCopied[i] == 0) sizes[i] = table_.FileSizes[i];
+    fit_.emplace(sizes);
     while (remaining_ > 0 && !stopped_) {
       QueryDiskSpace(platform_, destSpace_);
       const std::size_t i = diskFull_ ? 0 : Search();
@@ -129,6 +135,8 @@ CopyRun::Choice CopyRun::PrepareDiskette(bool first) {
   onThisDiskette_.clear();
   namesOnDiskette_.clear();
   diskFull_ = false;
+  for (std::size_t i : parked_) fit_->Set(i, table_.FileSizes[i]);
+  parked_.clear();
 
   const int answer = platform_.MessageBox("Place a diskette in Drive " + view_.DestDriveText(),
                                           mb::kOkCancel + mb::kStop, "NOTE:");
@@ -167,21 +175,27 @@ void CopyRun::ShowPercentUsed() {
 }
 
 // The first file in table order that is not yet copied and fits the free
-// space; 0 when there is none. A file whose size cannot be read is chosen,
-// so that its copy fails and the user hears why.
+// space; 0 when there is none. The size is read again when a file is picked,
+// so a file that grew since the scan is caught. A file whose size cannot be
+// read is picked, so that its copy fails and the user hears why.
 std::size_t CopyRun::Search() {
-  const std::size_t n = FileCount();
-  for (std::size_t i = 1; i <= n; ++i) {
-    if (table_.FileCopied[i] != 0 || skipped_[i]) continue;
+  for (;;) {
+    const std::size_t i = fit_->FindFirst(destSpace_.FreeBytes);
+    if (i == 0) return 0;
     const std::string& name = table_.FileNames[i];
-    if (namesOnDiskette_.count(Lower(name))) continue;
+    if (namesOnDiskette_.count(Lower(name))) {
+      fit_->Set(i, FirstFitIndex::kAbsent);
+      parked_.push_back(i);
+      continue;
+    }
     const SizeResult size = platform_.FileSize(table_.SourcePrefix + name);
     if (size.error != err::kNone || size.size <= destSpace_.FreeBytes) {
       table_.CurrentName = name;
       return i;
     }
+    table_.FileSizes[i] = size.size;
+    fit_->Set(i, size.size);
   }
-  return 0;
 }
 
 CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
@@ -194,6 +208,7 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
   const Outcome copied = platform_.CopyFile(from, to);
   if (copied.ok()) {
     table_.FileCopied[i] = 1;
+    fit_->Set(i, FirstFitIndex::kAbsent);
     onThisDiskette_.push_back(i);
     namesOnDiskette_.insert(Lower(table_.CurrentName));
     return Choice::Go;
@@ -216,7 +231,7 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
       mb::kAbortRetryIgnore + mb::kExclamation, kProgramTitle);
   if (answer == mb::kIdRetry) return Choice::Go;
   if (answer == mb::kIdIgnore) {
-    skipped_[i] = true;
+    fit_->Set(i, FirstFitIndex::kAbsent);
     ++skippedCount_;
     --remaining_;
     return Choice::Go;
@@ -236,7 +251,10 @@ bool CopyRun::FlushDiskette(bool runGoesOn) {
           (runGoesOn ? ".\r\rThey will be copied again onto the next diskette."
                      : ".\r\rThey are not counted as copied."),
       mb::kOkOnly + mb::kExclamation, kProgramTitle);
-  for (std::size_t i : onThisDiskette_) table_.FileCopied[i] = 0;
+  for (std::size_t i : onThisDiskette_) {
+    table_.FileCopied[i] = 0;
+    fit_->Set(i, table_.FileSizes[i]);
+  }
   const auto lost = static_cast<std::int64_t>(onThisDiskette_.size());
   SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - lost, true);
   remaining_ += lost;

@@ -14,17 +14,24 @@ namespace vantrel {
 struct FileTable {
   std::vector<std::string> FileNames{1};
   std::vector<std::int16_t> FileCopied{std::vector<std::int16_t>(1, 0)};
+  // Sizes as the scan read them (0 when unreadable): the copy run's search
+  // starts from these and reads the size again when it picks a file.
+  std::vector<std::int64_t> FileSizes{std::vector<std::int64_t>(1, 0)};
   std::string SourcePrefix;  // source directory ending in a backslash
   std::string CurrentName;   // the name being worked on (scan and copy run)
 
   // Writes slot k (k >= 1), growing the table as needed, and marks it not copied.
-  void Put(std::size_t k, const std::string& name) {
-    if (FileNames.size() <= k) {
-      FileNames.resize(k + 1);
-      FileCopied.resize(k + 1, 0);
-    }
+  void Put(std::size_t k, const std::string& name, std::int64_t size) {
+    if (FileNames.size() <= k) Resize(k + 1);
     FileNames[k] = name;
     FileCopied[k] = 0;
+    FileSizes[k] = size;
+  }
+
+  void Resize(std::size_t slots) {
+    FileNames.resize(slots);
+    FileCopied.resize(slots, 0);
+    FileSizes.resize(slots, 0);
   }
 };
 

@@ -25,8 +25,8 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
 
   std::vector<std::string> listed;
   std::size_t taken = 0;
-  auto take = [&](const std::string& name) {
-    table.Put(++taken, name);
+  auto take = [&](const std::string& name, const SizeResult& size) {
+    table.Put(++taken, name, size.error == err::kNone ? size.size : 0);
     listed.push_back(name);
   };
 
@@ -38,9 +38,8 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
 
   if (!table.CurrentName.empty()) {
     // The first name is taken even when its size cannot be read.
-    if (SmallEnough(platform.FileSize(table.SourcePrefix + table.CurrentName))) {
-      take(table.CurrentName);
-    }
+    const SizeResult size = platform.FileSize(table.SourcePrefix + table.CurrentName);
+    if (SmallEnough(size)) take(table.CurrentName, size);
     for (;;) {
       const EnumResult next = platform.NextFile();
       table.CurrentName = next.error == err::kNone ? next.name : std::string();
@@ -49,14 +48,13 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
       // A file that vanished since it was listed is passed over; the
       // listing goes on with the next name.
       if (size.error == err::kFileNotFound) continue;
-      if (SmallEnough(size)) take(table.CurrentName);
+      if (SmallEnough(size)) take(table.CurrentName, size);
     }
   }
   // The listing ends with an empty name, which is taken as one more entry
   // (the list shows it first, as an empty item) and left out of the count.
-  take(std::string());
-  table.FileNames.resize(taken + 1);
-  table.FileCopied.resize(taken + 1);
+  take(std::string(), SizeResult{});
+  table.Resize(taken + 1);
 
   view.AddValidFiles(listed);
   const std::int64_t count = rule == CountRule::FromCount

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "FakePlatform.h"
 #include "FakeView.h"
 #include "app/MainFormLogic.h"
@@ -114,6 +117,14 @@ TEST_F(CopyRunTest, FirstFit_ASmallerLaterFileFillsTheGap) {
   RunOk();
   EXPECT_THAT(platform.shelf,
               ElementsAre(ElementsAre("big1", "small", "tiny"), ElementsAre("big2")));
+}
+
+TEST_F(CopyRunTest, FileThatGrewSinceTheScan_WaitsForRoomItReallyNeeds) {
+  Source({{"a", 100'000}, {"b", 1'000'000}, {"c", 400'000}});
+  platform.AddFile("c:\\src", "c", 500'000);  // grows after the scan
+  RunOk();
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "b"), ElementsAre("c")));
+  EXPECT_THAT(Boxes("VANTREL 1.0"), IsEmpty());
 }
 
 TEST_F(CopyRunTest, FileEqualToTheFreeBytes_IsTaken) {
@@ -377,6 +388,74 @@ TEST_F(CopyRunTest, EmptyFileFitsEvenWhenTheSpaceQueryFails) {
   EXPECT_EQ(Boxes("WARNING!").size(), 1u);
   EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("empty")));
   EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 1, 1)));
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// The plain first-fit the run must agree with: for each diskette, again and
+// again take the first uncopied file in table order that fits what is left
+// and whose name does not clash with one already on it.
+std::vector<std::vector<std::string>> PlainFirstFit(
+    const std::vector<std::pair<std::string, std::int64_t>>& files, std::int64_t capacity) {
+  std::vector<bool> copied(files.size(), false);
+  std::vector<std::vector<std::string>> diskettes;
+  std::size_t left = files.size();
+  do {  // a run asks for one diskette even when there is nothing to copy
+    std::vector<std::string>& disk = diskettes.emplace_back();
+    std::set<std::string> names;
+    std::int64_t free = capacity;
+    for (bool found = true; found;) {
+      found = false;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string lower = files[i].first;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (copied[i] || files[i].second > free || names.count(lower)) continue;
+        copied[i] = found = true;
+        free -= files[i].second;
+        names.insert(lower);
+        disk.push_back(files[i].first);
+        --left;
+        break;
+      }
+    }
+  } while (left > 0);
+  return diskettes;
+}
+
+TEST_F(CopyRunTest, RandomTables_SameDiskettesAsThePlainFirstFit) {
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 40; ++round) {
+    FakePlatform p;
+    FakeView v(&p.journal);
+    MainFormLogic l(v, p);
+    p.disks["a:"] = {kDiskette, true};
+    int promptsSeen = 0;
+    p.onMessage = [&](const MessageCall& box) {
+      if (box.title == "NOTE:" && promptsSeen++ > 0) p.Eject("a:");
+      return static_cast<int>(box.title == "WARNING!" ? mb::kIdNo : mb::kIdOk);
+    };
+    std::vector<std::pair<std::string, std::int64_t>> files;
+    const int n = std::uniform_int_distribution<int>(0, 120)(random);
+    std::uniform_int_distribution<std::int64_t> size(0, round % 2 ? 1'440'000 : 200'000);
+    for (int i = 0; i < n; ++i) {
+      // A few names clash with an earlier one but for case.
+      std::string name = "f" + std::to_string(i);
+      if (i > 0 && random() % 8 == 0) {
+        const std::string clash = "F" + files[random() % i].first.substr(1);
+        if (!p.Exists("c:\\src\\" + clash)) name = clash;
+      }
+      files.emplace_back(name, size(random));
+      p.AddFile("c:\\src", name, files.back().second);
+    }
+    l.SourceDirChange();
+    l.StartItClick();
+    p.Eject("a:");
+    ASSERT_EQ(p.shelf, PlainFirstFit(files, kDiskette)) << "round " << round;
+  }
 }
 
 }  // namespace
