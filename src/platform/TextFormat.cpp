@@ -19,7 +19,8 @@ std::string FormatGrouped(std::int64_t value) {
     out.push_back(',');
     out.append(digits, i, 3);
   }
-  return negative ? "-" + out : out;
+  if (negative) out.insert(out.begin(), '-');
+  return out;
 }
 
 std::int64_t NumberFromText(const std::string& text) {
@@ -40,7 +41,9 @@ std::int64_t NumberFromText(const std::string& text) {
 std::string TextFromNumber(std::int64_t value) { return std::to_string(value); }
 
 std::string SignedTextFromNumber(std::int64_t value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+  std::string text = std::to_string(value);
+  if (value >= 0) text.insert(text.begin(), ' ');
+  return text;
 }
 
 }  // namespace vantrel
