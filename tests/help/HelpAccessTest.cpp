@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct PathCase {
   std::string appDirectory;
   std::string helpFile;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << '"' << c.appDirectory << '"'; }
 
 class HelpFilePath : public ::testing::TestWithParam<PathCase> {};
 
@@ -49,6 +52,8 @@ struct RequestCase {
   HelpData data;
   std::string fileSuffix;
 };
+
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class HelpRequest : public ::testing::TestWithParam<RequestCase> {};
 

@@ -75,6 +75,8 @@ struct ShowCase {
   std::string topic;  // the title of the topic shown
 };
 
+void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
+
 class HelpEngineShows : public HelpEngineTest, public ::testing::WithParamInterface<ShowCase> {};
 
 TEST_P(HelpEngineShows, RequestShowsTopicInItsWindow) {
@@ -180,6 +182,8 @@ struct FailureCase {
   std::uint32_t context;
   std::string saying;  // a part of the message
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class HelpEngineFails : public HelpEngineTest, public ::testing::WithParamInterface<FailureCase> {
  protected:
