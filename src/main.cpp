@@ -1,1 +1,48 @@
-int main() { return 0; }
+// VANTREL: spreads the files of one directory over as many diskettes as
+// needed. Builds the platform, the help engine and the window, and runs.
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/MainForm.h"
+#include "platform/DesktopPlatform.h"
+#include "platform/QtHelpEngine.h"
+
+namespace {
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Qt's own message for a missing display is long and says nothing of what to
+// do; one line that does is better.
+bool HasDisplay() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM"); }
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (!HasDisplay()) {
+    std::fprintf(stderr, "vantrel: no display found; start it under Xvfb: xvfb-run -a %s\n",
+                 argc > 0 ? argv[0] : "vantrel");
+    return 1;
+  }
+  QApplication app(argc, argv);
+
+  vantrel::DesktopPlatform platform;
+  auto toNative = [&platform](const std::string& path) { return platform.ToNativePath(path); };
+  auto toDos = [&platform](const std::string& path) { return platform.ToDosPath(path); };
+  vantrel::QtHelpEngine help(toNative);
+  platform.SetHelpEngine(&help);
+
+  vantrel::MainForm form(platform, {toNative, toDos});
+  platform.SetMainWindow(&form);
+  QApplication::setWindowIcon(form.windowIcon());
+  // The program ends with its window, also when help windows are still open.
+  QObject::connect(&form, &vantrel::MainForm::unloaded, &app, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
+  form.LoadAndShow();
+  return QApplication::exec();
+}

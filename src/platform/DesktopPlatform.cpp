@@ -1,1 +1,94 @@
-// Filled in by the desktop platform work.
+#include "platform/DesktopPlatform.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <utility>
+#include <vector>
+
+#include "platform/HelpEngine.h"
+
+namespace vantrel {
+
+namespace {
+
+struct Choice {
+  QMessageBox::StandardButton button;
+  int id;
+  const char* caption;  // nullptr: Qt's own caption
+};
+
+std::vector<Choice> ChoicesOf(int buttons) {
+  switch (buttons) {
+    case mb::kOkCancel:
+      return {{QMessageBox::Ok, mb::kIdOk, nullptr}, {QMessageBox::Cancel, mb::kIdCancel, nullptr}};
+    case mb::kAbortRetryIgnore:
+      // Worded for what the program does with the answer.
+      return {{QMessageBox::Abort, mb::kIdAbort, "Stop"},
+              {QMessageBox::Retry, mb::kIdRetry, "Retry"},
+              {QMessageBox::Ignore, mb::kIdIgnore, "Skip"}};
+    case mb::kYesNoCancel:
+      return {{QMessageBox::Yes, mb::kIdYes, nullptr},
+              {QMessageBox::No, mb::kIdNo, nullptr},
+              {QMessageBox::Cancel, mb::kIdCancel, nullptr}};
+    case mb::kYesNo:
+      return {{QMessageBox::Yes, mb::kIdYes, nullptr}, {QMessageBox::No, mb::kIdNo, nullptr}};
+    case mb::kRetryCancel:
+      return {{QMessageBox::Retry, mb::kIdRetry, nullptr},
+              {QMessageBox::Cancel, mb::kIdCancel, nullptr}};
+    default:
+      return {{QMessageBox::Ok, mb::kIdOk, nullptr}};
+  }
+}
+
+QMessageBox::Icon IconOf(int icon) {
+  switch (icon) {
+    case mb::kStop:
+      return QMessageBox::Critical;
+    case mb::kQuestion:
+      return QMessageBox::Question;
+    case mb::kExclamation:
+      return QMessageBox::Warning;
+    case mb::kInformation:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
+  }
+}
+
+// The answer when the box is closed without a button: Cancel where there is
+// one, else the only button of an OK box, else the last button.
+int DismissedId(const std::vector<Choice>& choices) {
+  for (const Choice& choice : choices)
+    if (choice.id == mb::kIdCancel) return choice.id;
+  return choices.back().id;
+}
+
+}  // namespace
+
+int DesktopPlatform::MessageBox(const std::string& text, int style, const std::string& title) {
+  QString shown = QString::fromStdString(text);
+  shown.replace("\r\n", "\n");
+  shown.replace('\r', '\n');
+
+  QMessageBox box(IconOf(style & 0x70), QString::fromStdString(title), shown, QMessageBox::NoButton,
+                  mainWindow_);
+  box.setTextFormat(Qt::PlainText);
+  const std::vector<Choice> choices = ChoicesOf(style & 0x0F);
+  std::vector<std::pair<QAbstractButton*, int>> ids;
+  for (const Choice& choice : choices) {
+    QPushButton* button = box.addButton(choice.button);
+    if (choice.caption) button->setText(choice.caption);
+    ids.emplace_back(button, choice.id);
+  }
+  box.exec();
+  for (const auto& [button, id] : ids)
+    if (box.clickedButton() == button) return id;
+  return DismissedId(choices);
+}
+
+void DesktopPlatform::WinHelp(std::uint32_t owner, const std::string& file, std::uint32_t command,
+                              const HelpData& data) {
+  if (helpEngine_) helpEngine_->Request(owner, file, command, data);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,439 @@
+#include "app/MainForm.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFrame>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
+#include <QStringListModel>
+#include <QTreeView>
+#include <QValidator>
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "platform/Platform.h"
+
+// Resources compiled into a static library are kept only when named.
+static void InitVantrelResources() { Q_INIT_RESOURCE(vantrel); }
+
+namespace vantrel {
+
+namespace {
+
+// The layout is measured in twips; the screen has 15 of them to a pixel.
+constexpr int Px(int twips) { return (twips * 2 + 15) / 30; }
+
+constexpr QColor kLightGrey(192, 192, 192);
+
+struct Place {
+  const char* name;
+  int left, top, width, height;  // twips
+};
+
+QRect PixelRect(const Place& place) {
+  return {Px(place.left), Px(place.top), Px(place.width), Px(place.height)};
+}
+
+constexpr std::array kLabels = {
+    std::pair{Place{"Label2", 240, 120, 972, 192}, "Source Drive:"},
+    std::pair{Place{"Label4", 240, 840, 1236, 192}, "Source Directory:"},
+    std::pair{Place{"Label6", 240, 3000, 792, 192}, "Valid Files:"},
+    std::pair{Place{"Label3", 2760, 120, 1260, 192}, "Destination Drive:"},
+    std::pair{Place{"Label5", 2760, 840, 732, 192}, "File Mask:"},
+    std::pair{Place{"Label12", 2760, 3120, 1212, 252}, "Summary:"},
+    std::pair{Place{"Label9", 2760, 3600, 792, 192}, "Total Files:"},
+    std::pair{Place{"Label10", 2760, 4320, 948, 192}, "Files Copied:"},
+    std::pair{Place{"Label8", 4440, 3600, 492, 192}, "Disk #:"},
+    std::pair{Place{"Label11", 4440, 4320, 1020, 192}, "Percent Used:"},
+    std::pair{Place{"Label13", 5280, 4560, 144, 192}, "%"},
+    std::pair{Place{"Label7", 5880, 3600, 1524, 192}, "Bytes On Destination:"},
+};
+
+// Lines: from (left, top) to (left + width, top + height), one of them 0.
+constexpr std::array kLines = {
+    Place{"Line1", 2640, 120, 0, 4800},
+    Place{"Line2", 2640, 3000, 4680, 0},
+    Place{"Line3", 5280, 120, 0, 2880},
+};
+
+// A typing limit that leaves the program's own texts whole; QLineEdit's
+// maxLength would cut those too.
+class TypingLimit : public QValidator {
+ public:
+  TypingLimit(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
+  State validate(QString& input, int&) const override {
+    return input.size() <= limit_ ? Acceptable : Invalid;
+  }
+
+ private:
+  int limit_;
+};
+
+// Shows one drive's directories: the drive's root as the top item, named by
+// its drive text ("c:\"), and what lies under it; nothing beside it.
+class DriveTreeModel : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+  void SetDrive(const QString& root, const QString& driveText) {
+    root_ = root;
+    driveText_ = driveText;
+    invalidateFilter();
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && index.column() == 0 && FilePath(index) == root_) {
+      return driveText_ + '\\';
+    }
+    return QSortFilterProxyModel::data(index, role);
+  }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    const QString path = Files()->filePath(Files()->index(row, 0, parent));
+    if (path == root_) return true;
+    const QString under = root_.endsWith('/') ? root_ : root_ + '/';
+    // Directories below the root pass; everything beside or above it does not.
+    return path.startsWith(under) || under.startsWith(path.endsWith('/') ? path : path + '/');
+  }
+
+ private:
+  QFileSystemModel* Files() const { return static_cast<QFileSystemModel*>(sourceModel()); }
+  QString FilePath(const QModelIndex& index) const { return Files()->filePath(mapToSource(index)); }
+
+  QString root_;
+  QString driveText_;
+};
+
+DriveTreeModel* TreeModelOf(QTreeView* view) { return static_cast<DriveTreeModel*>(view->model()); }
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string DriveOf(const std::string& dosPath) { return Lower(dosPath.substr(0, 2)); }
+
+// The working directory, or else the first drive's current directory.
+std::string StartDirectory(Platform& platform, const PathTranslation& paths) {
+  if (auto here = paths.toDos(QDir::currentPath().toStdString())) return *here;
+  const std::vector<DriveEntry> drives = platform.Drives();
+  if (drives.empty()) return {};
+  return platform.DriveCurrentDirectory(drives.front().text).value_or(std::string());
+}
+
+}  // namespace
+
+MainForm::MainForm(Platform& platform, PathTranslation paths, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      platform_(platform),
+      paths_(std::move(paths)) {
+  InitVantrelResources();
+  setObjectName("MainForm");
+  setWindowTitle("VANTREL 1.0");
+  QIcon icon;
+  for (int size : {16, 32, 48}) icon.addFile(QString(":/vantrel/vantrel-%1.png").arg(size));
+  setWindowIcon(icon);
+
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, kLightGrey);
+  setPalette(grey);
+  setAutoFillBackground(true);
+  // The client area; the frame and title bar lie outside it.
+  setGeometry(Px(864), Px(1284), Px(7584), Px(5124));
+
+  logic_ = std::make_unique<MainFormLogic>(*this, platform_);
+  BuildControls();
+  SetTabOrder();
+
+  const std::string start = StartDirectory(platform_, paths_);
+  FillDrives(start);
+  // Nothing is scanned at start: the tree is placed without raising Change.
+  if (MoveTree(start)) sourceDirPath_ = TreeDosPath().value_or(start);
+}
+
+MainForm::~MainForm() = default;
+
+void MainForm::BuildControls() {
+  auto place = [this](QWidget* widget, const Place& where) {
+    widget->setObjectName(where.name);
+    widget->setGeometry(PixelRect(where));
+  };
+
+  for (const auto& [where, caption] : kLabels) {
+    auto* label = new QLabel(caption, this);
+    place(label, where);
+    // Labels fit their captions, all but the Summary heading.
+    if (QLatin1String(where.name) != QLatin1String("Label12")) label->adjustSize();
+  }
+
+  for (const Place& where : kLines) {
+    auto* line = new QFrame(this);
+    line->setObjectName(where.name);
+    line->setFrameShape(where.width == 0 ? QFrame::VLine : QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setLineWidth(1);
+    line->setGeometry(Px(where.left), Px(where.top), Px(where.width) + 1, Px(where.height) + 1);
+  }
+
+  sourceDrive_ = new QComboBox(this);
+  place(sourceDrive_, {"SourceDrive", 240, 360, 2292, 288});
+  destDrive_ = new QComboBox(this);
+  place(destDrive_, {"DestDrive", 2760, 360, 2292, 288});
+
+  dirModel_ = new QFileSystemModel(this);
+  dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+  dirModel_->setReadOnly(true);
+  auto* treeModel = new DriveTreeModel(this);
+  treeModel->setSourceModel(dirModel_);
+  sourceDir_ = new QTreeView(this);
+  place(sourceDir_, {"SourceDir", 240, 1080, 2292, 1752});
+  sourceDir_->setModel(treeModel);
+  sourceDir_->setHeaderHidden(true);
+  for (int column = 1; column < dirModel_->columnCount(); ++column) sourceDir_->hideColumn(column);
+  sourceDir_->setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(sourceDir_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { OnTreeCurrentChanged(); });
+
+  validFilesModel_ = new QStringListModel(this);
+  validFiles_ = new QListView(this);
+  place(validFiles_, {"ValidFiles", 240, 3240, 2292, 1584});
+  validFiles_->setModel(validFilesModel_);
+  validFiles_->setUniformItemSizes(true);  // long lists lay out at once
+  validFiles_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+  fileMask_ = new QLineEdit("*.*", this);
+  place(fileMask_, {"FileMask", 2760, 1080, 2292, 288});
+  connect(fileMask_, &QLineEdit::textChanged, this, [this] { logic_->FileMaskChange(); });
+
+  eraseFiles_ = new QCheckBox("Erase Source Files?", this);
+  place(eraseFiles_, {"EraseFiles", 2760, 1680, 2412, 252});
+
+  auto greyField = [this, &place](const Place& where, bool readOnly) {
+    auto* field = new QLineEdit("0", this);
+    place(field, where);
+    field->setReadOnly(readOnly);
+    QPalette colours = field->palette();
+    colours.setColor(QPalette::Base, kLightGrey);
+    field->setPalette(colours);
+    return field;
+  };
+  filesToCopy_ = greyField({"FilesToCopy", 2760, 3840, 732, 288}, true);
+  copiedFiles_ = greyField({"CopiedFiles", 2760, 4560, 732, 288}, true);
+  diskNumber_ = greyField({"DiskNumber", 4440, 3840, 732, 288}, true);
+  percent_ = greyField({"Percent", 4440, 4560, 732, 288}, false);
+  bytesLeft_ = greyField({"BytesLeft", 5880, 3840, 1452, 288}, true);
+  bytesLeft_->setValidator(new TypingLimit(10, bytesLeft_));
+
+  auto button = [this, &place](const Place& where, const char* caption) {
+    auto* pushButton = new QPushButton(caption, this);
+    place(pushButton, where);
+    // Enter and Escape press no button.
+    pushButton->setAutoDefault(false);
+    pushButton->setDefault(false);
+    return pushButton;
+  };
+  auto* startIt = button({"StartIt", 5520, 240, 1812, 372}, "&Ok");
+  auto* theAction = button({"TheAction", 5520, 1320, 1812, 372}, "&Close");
+  auto* helpButton = button({"HelpButton", 5520, 2400, 1812, 372}, "&Help");
+  connect(startIt, &QPushButton::clicked, this, [this] { logic_->StartItClick(); });
+  connect(theAction, &QPushButton::clicked, this, [this] { close(); });
+  connect(helpButton, &QPushButton::clicked, this, [this] { logic_->HelpButtonClick(); });
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(f1, &QShortcut::activated, this, [this] { logic_->HelpButtonClick(); });
+
+  // The icon at its own size: the picture fits the image.
+  auto* image = new QLabel(this);
+  image->setObjectName("Image1");
+  image->setPixmap(QPixmap(":/vantrel/vantrel-32.png"));
+  image->setGeometry(Px(6480), Px(4440), 32, 32);
+
+  connect(sourceDrive_, &QComboBox::currentIndexChanged, this,
+          [this] { logic_->SourceDriveChange(); });
+}
+
+void MainForm::SetTabOrder() {
+  static constexpr std::array kOrder = {
+      "SourceDrive", "DestDrive",   "SourceDir",   "FileMask",   "StartIt",
+      "TheAction",   "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",
+      "ValidFiles",  "HelpButton",  "Percent",     "EraseFiles",
+  };
+  QWidget* previous = nullptr;
+  for (const char* name : kOrder) {
+    auto* widget = findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    if (previous) setTabOrder(previous, widget);
+    previous = widget;
+  }
+}
+
+void MainForm::FillDrives(const std::string& startDirectory) {
+  const QSignalBlocker blockSource(sourceDrive_);
+  const QSignalBlocker blockDest(destDrive_);
+  int start = -1;
+  for (const DriveEntry& drive : platform_.Drives()) {
+    if (start < 0 && DriveOf(drive.text) == DriveOf(startDirectory)) start = sourceDrive_->count();
+    sourceDrive_->addItem(QString::fromStdString(drive.text));
+    destDrive_->addItem(QString::fromStdString(drive.text));
+  }
+  sourceDrive_->setCurrentIndex(std::max(start, 0));
+  destDrive_->setCurrentIndex(std::max(start, 0));
+}
+
+bool MainForm::MoveTree(const std::string& dosPath) {
+  if (dosPath.size() < 2) return false;
+  const std::string drive = DriveOf(dosPath);
+  if (drive != treeDrive_) {
+    const auto root = paths_.toNative(drive + "\\");
+    if (!root) return false;
+    const QString rootPath = QDir::cleanPath(QString::fromStdString(*root));
+    treeDrive_ = drive;
+    treeRoot_ = rootPath.toStdString();
+    dirModel_->setRootPath(rootPath);
+    TreeModelOf(sourceDir_)->SetDrive(rootPath, QString::fromStdString(drive));
+    // The view's root lies above the drive's, so that the drive shows as an item.
+    const QModelIndex above =
+        rootPath == "/" ? QModelIndex() : dirModel_->index(QFileInfo(rootPath).path());
+    sourceDir_->setRootIndex(TreeModelOf(sourceDir_)->mapFromSource(above));
+  }
+  const auto native = paths_.toNative(dosPath);
+  if (!native) return false;
+  const QModelIndex index =
+      TreeModelOf(sourceDir_)
+          ->mapFromSource(dirModel_->index(QDir::cleanPath(QString::fromStdString(*native))));
+  if (!index.isValid()) return false;
+  movingTree_ = true;
+  sourceDir_->setCurrentIndex(index);
+  sourceDir_->expand(index);
+  sourceDir_->scrollTo(index);
+  movingTree_ = false;
+  return true;
+}
+
+std::optional<std::string> MainForm::TreeDosPath() const {
+  const QModelIndex current = sourceDir_->currentIndex();
+  if (!current.isValid()) return std::nullopt;
+  const std::string native =
+      dirModel_->filePath(TreeModelOf(sourceDir_)->mapToSource(current)).toStdString();
+  if (native.compare(0, treeRoot_.size(), treeRoot_) != 0) return std::nullopt;
+  std::string below = native.substr(treeRoot_.size());
+  if (!below.empty() && below.front() == '/') below.erase(0, 1);
+  std::replace(below.begin(), below.end(), '/', '\\');
+  return treeDrive_ + "\\" + below;
+}
+
+void MainForm::OnTreeCurrentChanged() {
+  if (movingTree_) return;
+  const auto path = TreeDosPath();
+  if (!path || *path == sourceDirPath_) return;
+  sourceDirPath_ = *path;
+  logic_->SourceDirChange();
+}
+
+void MainForm::LoadAndShow() {
+  logic_->Load();
+  show();
+  raise();
+  activateWindow();
+  sourceDrive_->setFocus(Qt::OtherFocusReason);
+}
+
+QLineEdit* MainForm::FieldEdit(Field field) const {
+  switch (field) {
+    case Field::FilesToCopy:
+      return filesToCopy_;
+    case Field::CopiedFiles:
+      return copiedFiles_;
+    case Field::DiskNumber:
+      return diskNumber_;
+    case Field::BytesLeft:
+      return bytesLeft_;
+    case Field::Percent:
+      return percent_;
+  }
+  return filesToCopy_;
+}
+
+std::string MainForm::Text(Field field) const { return FieldEdit(field)->text().toStdString(); }
+
+void MainForm::SetText(Field field, const std::string& text) {
+  FieldEdit(field)->setText(QString::fromStdString(text));
+}
+
+void MainForm::Repaint(Field field) { FieldEdit(field)->repaint(); }
+
+void MainForm::ClearValidFiles() { validFilesModel_->setStringList({}); }
+
+void MainForm::AddValidFiles(const std::vector<std::string>& names) {
+  const auto ignoringCase = [](const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  };
+  QStringList batch;
+  batch.reserve(static_cast<qsizetype>(names.size()));
+  for (const std::string& name : names) batch.append(QString::fromStdString(name));
+  std::stable_sort(batch.begin(), batch.end(), ignoringCase);
+  const QStringList present = validFilesModel_->stringList();
+  QStringList merged;
+  merged.reserve(present.size() + batch.size());
+  std::merge(present.begin(), present.end(), batch.begin(), batch.end(), std::back_inserter(merged),
+             ignoringCase);
+  validFilesModel_->setStringList(merged);
+}
+
+int MainForm::ValidFilesCount() const { return validFilesModel_->rowCount(); }
+
+std::string MainForm::SourceDriveText() const { return sourceDrive_->currentText().toStdString(); }
+
+void MainForm::SetSourceDriveText(const std::string& driveText) {
+  const QSignalBlocker block(sourceDrive_);
+  for (int i = 0; i < sourceDrive_->count(); ++i) {
+    if (DriveOf(sourceDrive_->itemText(i).toStdString()) == DriveOf(driveText)) {
+      sourceDrive_->setCurrentIndex(i);
+      return;
+    }
+  }
+}
+
+std::string MainForm::SourceDirPath() const { return sourceDirPath_; }
+
+void MainForm::SetSourceDirPath(const std::string& path) {
+  if (!MoveTree(path)) return;
+  const std::string moved = TreeDosPath().value_or(path);
+  if (moved == sourceDirPath_) return;
+  sourceDirPath_ = moved;
+  logic_->SourceDirChange();
+}
+
+std::string MainForm::FileMaskText() const { return fileMask_->text().toStdString(); }
+
+std::string MainForm::DestDriveText() const { return destDrive_->currentText().toStdString(); }
+
+bool MainForm::EraseFilesChecked() const { return eraseFiles_->isChecked(); }
+
+std::uint32_t MainForm::WindowHandle() const { return static_cast<std::uint32_t>(winId()); }
+
+void MainForm::ShowAndRaise() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+  // The window never refuses to close.
+  logic_->Unload();
+  event->accept();
+  Q_EMIT unloaded();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,107 @@
+#pragma once
+
+// The program's one window: builds its controls at their places, and forwards
+// every event to MainFormLogic, which does the work. The window itself only
+// shows what the logic writes and hands back what the user chose.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/MainFormLogic.h"
+#include "app/MainFormView.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QLineEdit;
+class QListView;
+class QStringListModel;
+class QTreeView;
+
+namespace vantrel {
+
+class Platform;
+
+// How the directory tree finds the logic's DOS-style paths ("c:\home\ann") on
+// the native file system and back; nothing when there is no counterpart.
+struct PathTranslation {
+  std::function<std::optional<std::string>(const std::string&)> toNative;
+  std::function<std::optional<std::string>(const std::string&)> toDos;
+};
+
+class MainForm : public QWidget, public MainFormView {
+  Q_OBJECT
+
+ public:
+  // The drive selectors list platform.Drives(); both selectors and the
+  // directory tree start at the working directory.
+  MainForm(Platform& platform, PathTranslation paths, QWidget* parent = nullptr);
+  ~MainForm() override;
+
+  // Load, then show the window with the focus on the source drive.
+  void LoadAndShow();
+
+  MainFormLogic& Logic() { return *logic_; }
+
+  // MainFormView
+  std::string Text(Field field) const override;
+  void SetText(Field field, const std::string& text) override;
+  void Repaint(Field field) override;
+  void ClearValidFiles() override;
+  void AddValidFiles(const std::vector<std::string>& names) override;
+  int ValidFilesCount() const override;
+  std::string SourceDriveText() const override;
+  void SetSourceDriveText(const std::string& driveText) override;
+  std::string SourceDirPath() const override;
+  void SetSourceDirPath(const std::string& path) override;
+  std::string FileMaskText() const override;
+  std::string DestDriveText() const override;
+  bool EraseFilesChecked() const override;
+  std::uint32_t WindowHandle() const override;
+  void ShowAndRaise() override;
+
+ Q_SIGNALS:
+  // The window has unloaded; the program ends.
+  void unloaded();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void SetTabOrder();
+  void FillDrives(const std::string& startDirectory);
+  bool MoveTree(const std::string& dosPath);
+  void OnTreeCurrentChanged();
+  std::optional<std::string> TreeDosPath() const;
+  QLineEdit* FieldEdit(Field field) const;
+
+  Platform& platform_;
+  PathTranslation paths_;
+  std::unique_ptr<MainFormLogic> logic_;
+
+  QComboBox* sourceDrive_ = nullptr;
+  QComboBox* destDrive_ = nullptr;
+  QTreeView* sourceDir_ = nullptr;
+  QFileSystemModel* dirModel_ = nullptr;
+  QLineEdit* fileMask_ = nullptr;
+  QListView* validFiles_ = nullptr;
+  QStringListModel* validFilesModel_ = nullptr;
+  QCheckBox* eraseFiles_ = nullptr;
+  QLineEdit* filesToCopy_ = nullptr;
+  QLineEdit* copiedFiles_ = nullptr;
+  QLineEdit* diskNumber_ = nullptr;
+  QLineEdit* bytesLeft_ = nullptr;
+  QLineEdit* percent_ = nullptr;
+
+  std::string treeDrive_;      // "c:": the drive the tree is rooted at
+  std::string treeRoot_;       // that drive's native mount point
+  std::string sourceDirPath_;  // the directory selector's path, DOS-style
+  bool movingTree_ = false;    // the code moves the tree: one Change, raised by the mover
+};
+
+}  // namespace vantrel

@@ -1,0 +1,37 @@
+#pragma once
+
+// The platform services of the desktop: the system side from SystemPlatform,
+// plus modal message boxes over the main window and help requests handed to
+// the program's help engine.
+
+#include <string>
+
+#include "platform/SystemPlatform.h"
+
+class QWidget;
+
+namespace vantrel {
+
+class HelpEngine;
+
+class DesktopPlatform : public SystemPlatform {
+ public:
+  // style: the buttons (mb::kOkOnly ... mb::kRetryCancel) plus the icon
+  // (mb::kStop, kQuestion, kExclamation, kInformation). A carriage return in
+  // the text breaks the line. Gives the button pressed as mb::kId...
+  int MessageBox(const std::string& text, int style, const std::string& title) override;
+
+  // Hands the request to the help engine; nothing happens while none is set.
+  void WinHelp(std::uint32_t owner, const std::string& file, std::uint32_t command,
+               const HelpData& data) override;
+
+  // The window message boxes belong to; none by default.
+  void SetMainWindow(QWidget* window) { mainWindow_ = window; }
+  void SetHelpEngine(HelpEngine* engine) { helpEngine_ = engine; }
+
+ private:
+  QWidget* mainWindow_ = nullptr;
+  HelpEngine* helpEngine_ = nullptr;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,472 @@
+// The window as the user meets it: places and captions of the controls, the
+// title bar, keyboard order and keys, the fields at start, and the events
+// that reach the window's logic. The directory tree reads a real temporary
+// tree; everything else the window asks of the system comes from a fake.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "fakes/FakePlatform.h"
+
+namespace vantrel {
+namespace {
+
+using testing::FakePlatform;
+using testing::MessageCall;
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.isValid());
+    const QString top = QDir(temp_.path()).canonicalPath();
+    ASSERT_TRUE(QDir(top).mkpath("c/work/sub"));
+    ASSERT_TRUE(QDir(top).mkpath("c/work/.hidden"));
+    ASSERT_TRUE(QDir(top).mkpath("a"));
+    roots_ = {{"c:", (top + "/c").toStdString()}, {"a:", (top + "/a").toStdString()}};
+    platform_.drives = {{"a: [" + roots_["a:"] + "]"}, {"c: [" + roots_["c:"] + "]"}};
+    platform_.driveDirectories = {{"a:", "a:\\"}, {"c:", "c:\\work"}};
+    previousDirectory_ = QDir::currentPath();
+    QDir::setCurrent(top + "/c/work");
+  }
+
+  void TearDown() override {
+    form_.reset();
+    QDir::setCurrent(previousDirectory_);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      EXPECT_FALSE(widget->isVisible()) << "left open: " << widget->objectName().toStdString();
+    }
+  }
+
+  PathTranslation Paths() {
+    return {[this](const std::string& dos) -> std::optional<std::string> {
+              auto it = roots_.find(dos.substr(0, 2));
+              if (it == roots_.end()) return std::nullopt;
+              std::string native =
+                  it->second + "/" + dos.substr(std::min<std::size_t>(3, dos.size()));
+              std::replace(native.begin(), native.end(), '\\', '/');
+              return native;
+            },
+            [this](const std::string& native) -> std::optional<std::string> {
+              for (const auto& [drive, root] : roots_) {
+                if (native == root) return drive + "\\";
+                if (native.rfind(root + "/", 0) == 0) {
+                  std::string below = native.substr(root.size() + 1);
+                  std::replace(below.begin(), below.end(), '/', '\\');
+                  return drive + "\\" + below;
+                }
+              }
+              return std::nullopt;
+            }};
+  }
+
+  MainForm& Form() {
+    if (!form_) form_ = std::make_unique<MainForm>(platform_, Paths());
+    return *form_;
+  }
+
+  // The window as the program opens it, active and ready for keys.
+  MainForm& Shown() {
+    Form().LoadAndShow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Form()));
+    return Form();
+  }
+
+  template <typename T = QWidget>
+  T* Control(const char* name) {
+    T* control = Form().findChild<T*>(name);
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  std::string FocusName() const {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName().toStdString() : "(none)";
+  }
+
+  std::vector<std::string> Listed() {
+    std::vector<std::string> names;
+    QAbstractItemModel* model = Control<QListView>("ValidFiles")->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+      names.push_back(model->index(row, 0).data().toString().toStdString());
+    }
+    return names;
+  }
+
+  std::vector<std::string> Enumerations() const {
+    std::vector<std::string> patterns;
+    for (const std::string& entry : platform_.journal) {
+      if (entry.rfind("first ", 0) == 0) patterns.push_back(entry.substr(6));
+    }
+    return patterns;
+  }
+
+  QTemporaryDir temp_;
+  std::map<std::string, std::string> roots_;
+  FakePlatform platform_;
+  QString previousDirectory_;
+  std::unique_ptr<MainForm> form_;
+};
+
+struct Expected {
+  const char* name;
+  QRect pixels;  // the layout's twips at 15 to a pixel
+};
+
+TEST_F(MainFormTest, Controls_StandAtTheirPlacesInPixels) {
+  const Expected kPlaces[] = {
+      {"SourceDrive", {16, 24, 153, 19}},  {"DestDrive", {184, 24, 153, 19}},
+      {"SourceDir", {16, 72, 153, 117}},   {"ValidFiles", {16, 216, 153, 106}},
+      {"FileMask", {184, 72, 153, 19}},    {"EraseFiles", {184, 112, 161, 17}},
+      {"Label12", {184, 208, 81, 17}},     {"FilesToCopy", {184, 256, 49, 19}},
+      {"CopiedFiles", {184, 304, 49, 19}}, {"DiskNumber", {296, 256, 49, 19}},
+      {"Percent", {296, 304, 49, 19}},     {"BytesLeft", {392, 256, 97, 19}},
+      {"StartIt", {368, 16, 121, 25}},     {"TheAction", {368, 88, 121, 25}},
+      {"HelpButton", {368, 160, 121, 25}},
+  };
+  for (const Expected& control : kPlaces) {
+    EXPECT_EQ(Control(control.name)->geometry(), control.pixels) << control.name;
+  }
+}
+
+TEST_F(MainFormTest, LabelsAndLines_StartAtTheirPlaces) {
+  const Expected kCorners[] = {
+      {"Label2", {16, 8, 0, 0}},     {"Label4", {16, 56, 0, 0}},   {"Label6", {16, 200, 0, 0}},
+      {"Label3", {184, 8, 0, 0}},    {"Label5", {184, 56, 0, 0}},  {"Label9", {184, 240, 0, 0}},
+      {"Label10", {184, 288, 0, 0}}, {"Label8", {296, 240, 0, 0}}, {"Label11", {296, 288, 0, 0}},
+      {"Label13", {352, 304, 0, 0}}, {"Label7", {392, 240, 0, 0}}, {"Image1", {432, 296, 0, 0}},
+      {"Line1", {176, 8, 0, 0}},     {"Line2", {176, 200, 0, 0}},  {"Line3", {352, 8, 0, 0}},
+  };
+  for (const Expected& control : kCorners) {
+    EXPECT_EQ(Control(control.name)->pos(), control.pixels.topLeft()) << control.name;
+  }
+  // The dividers run from end point to end point.
+  EXPECT_EQ(Control("Line1")->geometry().bottom(), 328);
+  EXPECT_EQ(Control("Line2")->geometry().right(), 488);
+  EXPECT_EQ(Control("Line3")->geometry().bottom(), 200);
+}
+
+TEST_F(MainFormTest, Window_HasItsTitleClientAreaAndNoTitleBarButtons) {
+  MainForm& form = Form();
+  EXPECT_EQ(form.windowTitle(), "VANTREL 1.0");
+  EXPECT_EQ(form.geometry(), QRect(58, 86, 506, 342));
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+  for (Qt::WindowType absent : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
+                                Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint}) {
+    EXPECT_FALSE(flags.testFlag(absent)) << std::hex << absent;
+  }
+  // The ordinary frame: the user may resize it.
+  EXPECT_LT(form.minimumWidth(), form.maximumWidth());
+  EXPECT_LT(form.minimumHeight(), form.maximumHeight());
+}
+
+TEST_F(MainFormTest, Captions_ReadAsLaidOut) {
+  const std::pair<const char*, const char*> kCaptions[] = {
+      {"Label2", "Source Drive:"},     {"Label3", "Destination Drive:"},
+      {"Label4", "Source Directory:"}, {"Label5", "File Mask:"},
+      {"Label6", "Valid Files:"},      {"Label7", "Bytes On Destination:"},
+      {"Label8", "Disk #:"},           {"Label9", "Total Files:"},
+      {"Label10", "Files Copied:"},    {"Label11", "Percent Used:"},
+      {"Label12", "Summary:"},         {"Label13", "%"},
+  };
+  for (const auto& [name, caption] : kCaptions) {
+    EXPECT_EQ(Control<QLabel>(name)->text(), caption) << name;
+  }
+  const std::pair<const char*, const char*> kButtons[] = {
+      {"StartIt", "&Ok"},
+      {"TheAction", "&Close"},
+      {"HelpButton", "&Help"},
+      {"EraseFiles", "Erase Source Files?"},
+  };
+  for (const auto& [name, caption] : kButtons) {
+    EXPECT_EQ(Control<QAbstractButton>(name)->text(), caption) << name;
+  }
+}
+
+TEST_F(MainFormTest, Labels_ShowTheirWholeCaption) {
+  for (const char* name : {"Label2", "Label3", "Label4", "Label5", "Label6", "Label7", "Label8",
+                           "Label9", "Label10", "Label11", "Label13"}) {
+    auto* label = Control<QLabel>(name);
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << name;
+  }
+}
+
+TEST_F(MainFormTest, Start_FocusIsOnSourceDrive) {
+  Shown();
+  EXPECT_EQ(FocusName(), "SourceDrive");
+}
+
+TEST_F(MainFormTest, Tab_VisitsTheControlsInTheirOrder) {
+  Shown();
+  const std::vector<std::string> kOrder = {
+      "SourceDrive", "DestDrive",   "SourceDir",   "FileMask",   "StartIt",
+      "TheAction",   "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",
+      "ValidFiles",  "HelpButton",  "Percent",     "EraseFiles", "SourceDrive",
+  };
+  std::vector<std::string> visited = {FocusName()};
+  for (std::size_t step = 1; step < kOrder.size(); ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited.push_back(FocusName());
+  }
+  EXPECT_EQ(visited, kOrder);
+}
+
+TEST_F(MainFormTest, Start_CountersZeroListEmptyNothingScanned) {
+  Shown();
+  for (const char* name : {"FilesToCopy", "CopiedFiles", "DiskNumber", "BytesLeft", "Percent"}) {
+    EXPECT_EQ(Control<QLineEdit>(name)->text(), "0") << name;
+  }
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_TRUE(Enumerations().empty());
+  EXPECT_EQ(Control<QLineEdit>("FileMask")->text(), "*.*");
+  EXPECT_FALSE(Control<QCheckBox>("EraseFiles")->isChecked());
+}
+
+TEST_F(MainFormTest, Start_SelectorsStandAtTheWorkingDirectory) {
+  MainForm& form = Form();
+  const std::string drive = "c: [" + roots_["c:"] + "]";
+  EXPECT_EQ(Control<QComboBox>("SourceDrive")->currentText().toStdString(), drive);
+  EXPECT_EQ(Control<QComboBox>("DestDrive")->currentText().toStdString(), drive);
+  EXPECT_EQ(Control<QComboBox>("SourceDrive")->count(), 2);
+  EXPECT_EQ(form.SourceDirPath(), "c:\\work");
+  EXPECT_EQ(Control<QTreeView>("SourceDir")->currentIndex().data().toString(), "work");
+}
+
+TEST_F(MainFormTest, Typing_ChangesOnlyTheEditableFields) {
+  Shown();
+  const std::pair<const char*, const char*> kAfterTyping[] = {
+      {"FilesToCopy", "0"}, {"CopiedFiles", "0"}, {"DiskNumber", "0"},
+      {"BytesLeft", "0"},   {"Percent", "012"},
+  };
+  for (const auto& [name, shown] : kAfterTyping) {
+    auto* field = Control<QLineEdit>(name);
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, "12");
+    EXPECT_EQ(field->text(), shown) << name;
+  }
+}
+
+TEST_F(MainFormTest, GreyFields_ShowTheWindowsGrey) {
+  Shown();
+  const QColor grey(192, 192, 192);
+  auto colourInside = [](QWidget* widget) {
+    // Right of the text, inside the frame.
+    return widget->grab().toImage().pixelColor(widget->width() - 6, widget->height() / 2);
+  };
+  for (const char* name : {"FilesToCopy", "CopiedFiles", "DiskNumber", "BytesLeft", "Percent"}) {
+    EXPECT_EQ(colourInside(Control(name)), grey) << name;
+  }
+  EXPECT_NE(colourInside(Control("FileMask")), grey);
+  EXPECT_EQ(Form().grab().toImage().pixelColor(4, 4), grey);
+}
+
+TEST_F(MainFormTest, BytesLeft_TakesLongerTextsFromTheProgram) {
+  Form().SetText(Field::BytesLeft, "1,457,664,000");
+  EXPECT_EQ(Form().Text(Field::BytesLeft), "1,457,664,000");
+}
+
+TEST_F(MainFormTest, AltH_AndF1_OpenTheHelpContents) {
+  Shown();
+  platform_.helpCalls.clear();
+  QTest::keyClick(&Form(), Qt::Key_H, Qt::AltModifier);
+  // An access key presses its button the way a click would, a moment later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return platform_.helpCalls.size() == 1; }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+  ASSERT_EQ(platform_.helpCalls.size(), 2u);
+  for (const auto& call : platform_.helpCalls) EXPECT_EQ(call.command, help::kContents);
+}
+
+TEST_F(MainFormTest, AltO_StartsTheCopyRunWithTheDiskettePrompt) {
+  Shown();
+  platform_.onMessage = [](const MessageCall& box) {
+    return box.style == 36 ? mb::kIdNo : mb::kIdOk;
+  };
+  QTest::keyClick(&Form(), Qt::Key_O, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.messages.empty(); }));
+  EXPECT_EQ(platform_.messages.front().text, "Place a diskette in Drive c: [" + roots_["c:"] + "]");
+  EXPECT_EQ(platform_.messages.back().title, "Note:");
+}
+
+TEST_F(MainFormTest, EnterAndEscape_PressNoButton) {
+  Shown();
+  platform_.helpCalls.clear();
+  for (const char* name : {"FileMask", "SourceDrive", "EraseFiles"}) {
+    Control(name)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  }
+  EXPECT_TRUE(platform_.messages.empty());
+  EXPECT_TRUE(platform_.helpCalls.empty());
+  EXPECT_TRUE(Form().isVisible());
+}
+
+// Three ways out, each unloading the window: the help engine hears that the
+// program no longer needs help, and the program is told to end.
+enum class Exit { CloseButton, AltC, WindowManager };
+
+class MainFormExitTest : public MainFormTest, public ::testing::WithParamInterface<Exit> {};
+
+TEST_P(MainFormExitTest, Exit_UnloadsTheWindowAndQuitsHelp) {
+  MainForm& form = Shown();
+  QSignalSpy unloaded(&form, &MainForm::unloaded);
+  platform_.helpCalls.clear();
+  switch (GetParam()) {
+    case Exit::CloseButton:
+      QTest::mouseClick(Control<QPushButton>("TheAction"), Qt::LeftButton);
+      break;
+    case Exit::AltC:
+      QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
+      // The access key presses the button a moment later.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
+      break;
+    case Exit::WindowManager:
+      EXPECT_TRUE(form.close());
+      break;
+  }
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(unloaded.count(), 1);
+  ASSERT_EQ(platform_.helpCalls.size(), 1u);
+  EXPECT_EQ(platform_.helpCalls[0].command, help::kQuit);
+  EXPECT_EQ(platform_.helpCalls[0].data.text, std::string(4, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainFormExitTest,
+                         ::testing::Values(Exit::CloseButton, Exit::AltC, Exit::WindowManager));
+
+TEST_F(MainFormTest, MaskEdit_RescansOnEveryKeystroke) {
+  platform_.AddFile("c:\\work", "b.txt", 10);
+  platform_.AddFile("c:\\work", "c.doc", 10);
+  platform_.AddFile("c:\\work", "A.TXT", 10);
+  Shown();
+  auto* mask = Control<QLineEdit>("FileMask");
+  mask->setFocus();
+  mask->selectAll();
+  QTest::keyClicks(mask, "*.t");
+  EXPECT_EQ(Enumerations(),
+            (std::vector<std::string>{"c:\\work\\*", "c:\\work\\*.", "c:\\work\\*.t"}));
+  QTest::keyClicks(mask, "xt");
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"", "A.TXT", "b.txt"}));
+  EXPECT_EQ(Control<QLineEdit>("FilesToCopy")->text(), "2");
+}
+
+TEST_F(MainFormTest, ValidFiles_SortedIgnoringCaseAcrossBatches) {
+  Form().AddValidFiles({"b.txt", "C.txt", "a.txt"});
+  Form().AddValidFiles({"B.doc", "", "B.TXT"});
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"", "a.txt", "B.doc", "b.txt", "B.TXT", "C.txt"}));
+  EXPECT_EQ(Form().ValidFilesCount(), 6);
+  Form().ClearValidFiles();
+  EXPECT_EQ(Form().ValidFilesCount(), 0);
+}
+
+TEST_F(MainFormTest, ValidFiles_TakesAHundredThousandNamesAtOnce) {
+  std::vector<std::string> names;
+  for (int i = 100000; i > 0; --i) names.push_back((i % 2 ? "F" : "f") + std::to_string(i));
+  QElapsedTimer clock;
+  clock.start();
+  Form().AddValidFiles(names);
+  EXPECT_LT(clock.elapsed(), 5000);
+  const std::vector<std::string> listed = Listed();
+  ASSERT_EQ(listed.size(), names.size());
+  EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+  }));
+}
+
+TEST_F(MainFormTest, SourceDirSetByCode_ScansOnceAndOnlyOnChange) {
+  platform_.AddFile("c:\\work\\sub", "x.txt", 5);
+  Shown();
+  Form().SetSourceDirPath("c:\\work\\sub");
+  Form().SetSourceDirPath("c:\\work\\sub");
+  EXPECT_EQ(Enumerations(), std::vector<std::string>{"c:\\work\\sub\\*.*"});
+  EXPECT_EQ(Form().SourceDirPath(), "c:\\work\\sub");
+  EXPECT_EQ(Control<QTreeView>("SourceDir")->currentIndex().data().toString(), "sub");
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"", "x.txt"}));
+  EXPECT_EQ(Control<QLineEdit>("FilesToCopy")->text(), "1");
+}
+
+TEST_F(MainFormTest, SourceDirClicked_ScansTheDirectoryOnce) {
+  Shown();
+  auto* tree = Control<QTreeView>("SourceDir");
+  // The tree reads the directory in the background.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->currentIndex()) > 0; }));
+  const QModelIndex sub = tree->model()->index(0, 0, tree->currentIndex());
+  // Hidden directories are not shown.
+  EXPECT_EQ(tree->model()->rowCount(tree->currentIndex()), 1);
+  EXPECT_EQ(sub.data().toString(), "sub");
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(sub).center());
+  EXPECT_EQ(Form().SourceDirPath(), "c:\\work\\sub");
+  EXPECT_EQ(Enumerations(), std::vector<std::string>{"c:\\work\\sub\\*.*"});
+}
+
+TEST_F(MainFormTest, SourceDriveChange_MovesTheTreeToTheDriveRootAndScansOnce) {
+  platform_.AddFile("a:", "disk.txt", 5);
+  Shown();
+  auto* drive = Control<QComboBox>("SourceDrive");
+  drive->setCurrentIndex(drive->findText(QString::fromStdString("a: [" + roots_["a:"] + "]")));
+  EXPECT_EQ(Form().SourceDirPath(), "a:\\");
+  EXPECT_EQ(Control<QTreeView>("SourceDir")->currentIndex().data().toString(), "a:\\");
+  EXPECT_EQ(Enumerations(), std::vector<std::string>{"a:\\*.*"});
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"", "disk.txt"}));
+}
+
+TEST_F(MainFormTest, UnreadableDrive_PutsTheSourceDriveBack) {
+  platform_.driveDirectories.erase("a:");
+  Shown();
+  auto* drive = Control<QComboBox>("SourceDrive");
+  drive->setCurrentIndex(drive->findText(QString::fromStdString("a: [" + roots_["a:"] + "]")));
+  EXPECT_EQ(drive->currentText().toStdString(), "c: [" + roots_["c:"] + "]");
+  EXPECT_EQ(Form().SourceDirPath(), "c:\\work");
+  EXPECT_TRUE(Enumerations().empty());
+}
+
+TEST_F(MainFormTest, Icon_ShownAtThirtyTwoPixelsAndInTheTitleBarSizes) {
+  const QPixmap picture = Control<QLabel>("Image1")->pixmap();
+  EXPECT_EQ(picture.size(), QSize(32, 32));
+  const QList<QSize> sizes = Form().windowIcon().availableSizes();
+  EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+  EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+  // Some of the picture is see-through, and what is drawn uses the 16 VGA colours.
+  const QImage image = picture.toImage();
+  int clear = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      if (colour.alpha() == 0) {
+        ++clear;
+        continue;
+      }
+      for (int channel : {colour.red(), colour.green(), colour.blue()}) {
+        EXPECT_TRUE(channel == 0 || channel == 128 || channel == 192 || channel == 255)
+            << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(clear, 0);
+}
+
+}  // namespace
+}  // namespace vantrel
