@@ -90,24 +90,30 @@ Pattern SplitPattern(const std::string& pattern) {
   return {"", pattern};
 }
 
-// Ordinary files: regular files and links to them, not hidden (a leading
-// dot), and with no backslash, which a DOS path could not hold.
-bool IsOrdinaryFile(DIR* dir, const dirent& entry) {
+// The size of an ordinary file: a regular file or a link to one, not hidden
+// (a leading dot), and with no backslash, which a DOS path could not hold.
+// Nothing for any other entry.
+std::optional<std::int64_t> OrdinaryFileSize(DIR* dir, const dirent& entry) {
   const std::string_view name = entry.d_name;
-  if (name.empty() || name[0] == '.' || name.find('\\') != std::string_view::npos) return false;
-  if (entry.d_type == DT_REG) return true;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+  if (name.empty() || name[0] == '.' || name.find('\\') != std::string_view::npos) return {};
+  if (entry.d_type != DT_REG && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return {};
   struct stat st {};
-  return ::fstatat(::dirfd(dir), entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+  if (::fstatat(::dirfd(dir), entry.d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return {};
+  return static_cast<std::int64_t>(st.st_size);
 }
 
-// The next ordinary file matching the mask, or an empty name at the end.
-EnumResult NextMatch(DIR* dir, const std::string& mask) {
+// The next ordinary file matching the mask, with its size, or an empty name
+// at the end.
+EnumResult NextMatch(DIR* dir, const std::string& mask, std::int64_t& size) {
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) return {"", ErrorNumberOf(errno)};
-    if (MatchesDosMask(mask, entry->d_name) && IsOrdinaryFile(dir, *entry)) return {entry->d_name};
+    if (!MatchesDosMask(mask, entry->d_name)) continue;
+    if (const auto found = OrdinaryFileSize(dir, *entry)) {
+      size = *found;
+      return {entry->d_name};
+    }
   }
 }
 
@@ -166,9 +172,19 @@ bool EndsWithBackslash(const std::string& path) { return !path.empty() && path.b
 
 }  // namespace
 
+// A listing under way. The size of the name it gave last is kept: the scan
+// asks for it right away, and one stat per file is all a listing needs.
 struct SystemPlatform::Enumeration {
   DirHandle dir;
+  std::string directory;  // DOS-style, ending in a backslash or colon
   std::string mask;
+  std::string lastName;
+  std::int64_t lastSize = 0;
+
+  bool IsLast(const std::string& path) const {
+    return !lastName.empty() && path.size() == directory.size() + lastName.size() &&
+           path.starts_with(directory) && path.ends_with(lastName);
+  }
 };
 
 // A DOS path made native, or the error number of why it cannot be.
@@ -229,19 +245,25 @@ EnumResult SystemPlatform::FirstFile(const std::string& pattern) {
   if (directory.error != err::kNone) return {"", directory.error};
   DirHandle dir(::opendir(directory.path.c_str()));
   if (!dir) return {"", errno == ENOENT ? err::kPathNotFound : ErrorNumberOf(errno)};
-  enumeration_ = std::make_unique<Enumeration>(Enumeration{std::move(dir), parts.mask});
+  enumeration_ = std::make_unique<Enumeration>(
+      Enumeration{std::move(dir), parts.directory, parts.mask, {}, 0});
   return NextFile();
 }
 
 EnumResult SystemPlatform::NextFile() {
   if (!enumeration_) return {};
-  EnumResult result = NextMatch(enumeration_->dir.get(), enumeration_->mask);
-  if (result.name.empty()) enumeration_.reset();
+  EnumResult result =
+      NextMatch(enumeration_->dir.get(), enumeration_->mask, enumeration_->lastSize);
+  if (result.name.empty())
+    enumeration_.reset();
+  else
+    enumeration_->lastName = result.name;
   return result;
 }
 
 SizeResult SystemPlatform::FileSize(const std::string& path) {
   if (EndsWithBackslash(path)) return {0, err::kFileNotFound};
+  if (enumeration_ && enumeration_->IsLast(path)) return {enumeration_->lastSize, err::kNone};
   const Native native = Resolve(path);
   if (native.error != err::kNone) return {0, native.error};
   struct stat st {};
@@ -322,8 +344,9 @@ Outcome SystemPlatform::DeleteFiles(const std::string& pattern) {
     DirHandle dir(::opendir(directory.path.c_str()));
     if (!dir) return Failure(errno);
     // Listed in full before deleting, so deleting cannot disturb the listing.
-    for (EnumResult next = NextMatch(dir.get(), parts.mask); !next.name.empty();
-         next = NextMatch(dir.get(), parts.mask)) {
+    std::int64_t size = 0;
+    for (EnumResult next = NextMatch(dir.get(), parts.mask, size); !next.name.empty();
+         next = NextMatch(dir.get(), parts.mask, size)) {
       names.push_back(std::move(next.name));
     }
   }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "FakeView.h"
+#include "app/SourceScan.h"
 #include "platform/SystemPlatform.h"
 
 namespace vantrel {
@@ -351,6 +353,58 @@ TEST_F(SystemPlatformTest, AppDirectory_HoldsThisProgram) {
   const std::optional<std::string> native = platform.ToNativePath(platform.AppDirectory());
   ASSERT_TRUE(native.has_value());
   EXPECT_TRUE(std::filesystem::is_regular_file(*native + "/vantrel_platform_tests"));
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+void SizedFile(const std::string& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+TEST_F(SystemPlatformTest, Scan_RealDirectory_ListsAndCountsTheOrdinaryFilesThatFit) {
+  SizedFile(dir / "a.txt", 10);
+  SizedFile(dir / "B.TXT", 0);
+  SizedFile(dir / "exact.bin", 1'440'000);
+  SizedFile(dir / "over.bin", 1'440'001);
+  SizedFile(dir / "huge.iso", off_t{5} << 30);  // sparse: takes no room
+  SizedFile(dir / ".hidden.txt", 1);
+  ASSERT_EQ(::mkdir((dir / "sub.txt").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("nowhere", (dir / "dead.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("a.txt", (dir / "link.txt").c_str()), 0);
+
+  struct Row {
+    std::string mask;
+    std::vector<std::string> listed;
+    std::string total;
+  };
+  const Row rows[] = {
+      {"*.*", {"", "a.txt", "B.TXT", "exact.bin", "link.txt"}, "4"},
+      {"*.TXT", {"", "a.txt", "B.TXT", "link.txt"}, "3"},
+      {"*.iso", {""}, "0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mask);
+    testing::FakeView view;
+    view.sourceDir = Dos(dir.path);
+    view.mask = row.mask;
+    FileTable table;
+    ScanSourceFiles(view, platform, table, CountRule::FromListItems);
+    EXPECT_EQ(view.items, row.listed);
+    EXPECT_EQ(view.Text(Field::FilesToCopy), row.total);
+    EXPECT_EQ(table.SourcePrefix, Dos(dir.path) + "\\");
+    for (std::size_t k = 1; k + 1 < table.FileNames.size(); ++k) {
+      EXPECT_EQ(table.FileSizes[k], platform.FileSize(table.SourcePrefix + table.FileNames[k]).size)
+          << table.FileNames[k];
+    }
+  }
 }
 
 }  // namespace
