@@ -1,0 +1,456 @@
+// Copy runs onto real diskettes. The run is the window's logic on the real
+// file services; the window is one without display, and the message boxes are
+// answered by the test. A diskette is a tmpfs of the size of a formatted
+// 1.44 MB diskette with room for 224 root entries; the answer to each diskette
+// prompt takes the diskette in the drive out, keeps its files on a shelf (a
+// folder per diskette) and puts an empty one in, at the same mount point, so
+// the drive keeps its letter.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FakeView.h"
+#include "app/MainFormLogic.h"
+#include "platform/SystemPlatform.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeView;
+
+constexpr char kDisketteOptions[] = "size=1457664,nr_inodes=225";
+constexpr int kRootEntries = 224;
+
+std::string MakeTempDir(const char* stem) {
+  std::string path = std::string("/tmp/") + stem + "-XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return {};
+  }
+  return path;
+}
+
+class TempDir {
+ public:
+  TempDir() : path(MakeTempDir("vantrel-media")) {}
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  const std::string path;
+};
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ostringstream content;
+  content << std::ifstream(path, std::ios::binary).rdbuf();
+  return content.str();
+}
+
+// Name and content of everything in a directory; whatever is not a regular
+// file shows as such.
+using Files = std::map<std::string, std::string>;
+Files Contents(const std::string& dir) {
+  Files files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    files[entry.path().filename()] =
+        entry.is_regular_file() ? ReadFile(entry.path()) : "<not a regular file>";
+  }
+  return files;
+}
+
+std::set<std::string> Names(const Files& files) {
+  std::set<std::string> names;
+  for (const auto& [name, content] : files) names.insert(name);
+  return names;
+}
+
+std::string RandomBytes(std::mt19937& random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+// The destination drive: a mount point where test diskettes go in and out.
+// A diskette taken out goes on the shelf, a folder per diskette with the
+// files it held, in the order the diskettes were first put in.
+class DisketteDrive {
+ public:
+  DisketteDrive() : mountPoint(MakeTempDir("vantrel-drive")) {}
+  ~DisketteDrive() {
+    if (inDrive_) ::umount2(mountPoint.c_str(), MNT_DETACH);
+    if (!mountPoint.empty() && ::rmdir(mountPoint.c_str()) != 0) {
+      ADD_FAILURE() << "something was written to the drive while it held no diskette: "
+                    << ::testing::PrintToString(Names(Contents(mountPoint)));
+      std::error_code ignored;
+      fs::remove_all(mountPoint, ignored);
+    }
+  }
+  DisketteDrive(const DisketteDrive&) = delete;
+  DisketteDrive& operator=(const DisketteDrive&) = delete;
+
+  // Puts an empty diskette in; gives why not when that fails.
+  std::string InsertNew() {
+    const std::string why = Mount();
+    if (why.empty()) current_ = shelved_++;
+    return why;
+  }
+
+  // Puts the diskette taken out last back in, with the files it held.
+  std::string Reinsert() {
+    if (const std::string why = Mount(); !why.empty()) return why;
+    std::error_code error;
+    fs::copy(Slot(current_), mountPoint, fs::copy_options::recursive, error);
+    return error ? "cannot put the files back: " + error.message() : "";
+  }
+
+  // Takes the diskette out, keeping its files on the shelf.
+  void TakeOut() {
+    ASSERT_TRUE(inDrive_) << "no diskette in the drive";
+    std::error_code error;
+    fs::remove_all(Slot(current_), error);
+    fs::create_directories(Slot(current_), error);
+    fs::copy(mountPoint, Slot(current_), fs::copy_options::recursive, error);
+    ASSERT_FALSE(error) << "cannot shelve the diskette: " << error.message();
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(mountPoint.c_str(), &vfs), 0) << std::strerror(errno);
+    if (freeBytes_.size() <= current_) freeBytes_.resize(current_ + 1);
+    freeBytes_[current_] = static_cast<std::int64_t>(vfs.f_bavail * vfs.f_frsize);
+    ASSERT_EQ(::umount2(mountPoint.c_str(), 0), 0) << std::strerror(errno);
+    inDrive_ = false;
+  }
+
+  bool HasDiskette() const { return inDrive_; }
+
+  // What each diskette held when it was last taken out.
+  std::vector<Files> Shelf() const {
+    std::vector<Files> shelf;
+    for (std::size_t k = 0; k < shelved_; ++k) shelf.push_back(Contents(Slot(k)));
+    return shelf;
+  }
+  // The free bytes of each diskette when it was last taken out.
+  const std::vector<std::int64_t>& FreeBytes() const { return freeBytes_; }
+
+  const std::string mountPoint;
+
+ private:
+  std::string Mount() {
+    if (inDrive_) return "a diskette is already in the drive";
+    if (::mount("vantrel-disk", mountPoint.c_str(), "tmpfs", 0, kDisketteOptions) != 0) {
+      return "cannot mount a tmpfs diskette on " + mountPoint + " (" + std::strerror(errno) +
+             "); the media tests need root";
+    }
+    inDrive_ = true;
+    return {};
+  }
+  std::string Slot(std::size_t k) const { return shelf_ / std::to_string(k + 1); }
+
+  TempDir shelf_;
+  bool inDrive_ = false;
+  std::size_t shelved_ = 0;
+  std::size_t current_ = 0;
+  std::vector<std::int64_t> freeBytes_;
+};
+
+struct Box {
+  std::string text;
+  int style;
+  std::string title;
+};
+
+// The real file services, with message boxes answered by the test.
+class MediaPlatform : public SystemPlatform {
+ public:
+  int MessageBox(const std::string& text, int style, const std::string& title) override {
+    boxes.push_back({text, style, title});
+    return answer(boxes.back());
+  }
+  void WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) override {}
+
+  std::function<int(const Box&)> answer;
+  std::vector<Box> boxes;
+};
+
+// A window without display that lets the test act between the run's steps.
+class WatchedView : public FakeView {
+ public:
+  void Repaint(Field field) override {
+    FakeView::Repaint(field);
+    if (onRepaint) onRepaint(field);
+  }
+  std::function<void(Field)> onRepaint;
+};
+
+std::string Summary(const std::string& head, int files, int diskettes,
+                    const std::string& extra = "") {
+  return head + "\r \rSummary:\r \rTotal Files copied.............. " + std::to_string(files) +
+         "\rTotal Diskettes Used......... " + std::to_string(diskettes) + "\r" + extra + " \r";
+}
+
+class MediaRunTest : public ::testing::Test {
+ protected:
+  MediaRunTest() : logic(view, platform) {
+    platform.answer = [this](const Box& box) {
+      if (box.title == "NOTE:") return AnswerPrompt(box);
+      if (box.title == "Note:") return mb::kIdOk;
+      return otherAnswer ? otherAnswer(box) : mb::kIdOk;
+    };
+  }
+
+  void SetUp() override {
+    const std::string why = drive.InsertNew();
+    ASSERT_TRUE(why.empty()) << why;
+    for (const DriveEntry& entry : platform.Drives()) {
+      if (entry.text.ends_with("[" + drive.mountPoint + "]")) driveText = entry.text;
+    }
+    ASSERT_FALSE(driveText.empty()) << "the diskette on " << drive.mountPoint << " has no letter";
+    const std::optional<std::string> sourceDir = platform.ToDosPath(source.path);
+    ASSERT_TRUE(sourceDir.has_value()) << source.path;
+    logic.Load();
+    view.destDrive = driveText;
+    view.sourceDir = *sourceDir;
+  }
+
+  // The first diskette is in the drive already; each further prompt swaps.
+  int AnswerPrompt(const Box& box) {
+    EXPECT_EQ(box.text, "Place a diskette in Drive " + driveText);
+    if (onPrompt) onPrompt();
+    if (prompts++ == 0 && drive.HasDiskette()) return mb::kIdOk;
+    if (drive.HasDiskette()) drive.TakeOut();
+    const std::string why = drive.InsertNew();
+    if (!why.empty()) {
+      ADD_FAILURE() << why;
+      return mb::kIdCancel;
+    }
+    return mb::kIdOk;
+  }
+
+  void WriteSources(const Files& files) {
+    for (const auto& [name, content] : files) WriteFile(source / name, content);
+    logic.SourceDirChange();
+    ASSERT_EQ(view.Text(Field::FilesToCopy), std::to_string(files.size()));
+  }
+
+  // Presses Ok and, after the run, takes the last diskette out.
+  void RunOk() {
+    logic.StartItClick();
+    if (drive.HasDiskette()) drive.TakeOut();
+  }
+
+  std::vector<std::string> Titles() const {
+    std::vector<std::string> titles;
+    for (const Box& box : platform.boxes) titles.push_back(box.title);
+    return titles;
+  }
+  const Box* FirstBoxTitled(const std::string& title) const {
+    for (const Box& box : platform.boxes)
+      if (box.title == title) return &box;
+    return nullptr;
+  }
+  std::string LastSummary() const {
+    return platform.boxes.empty() || platform.boxes.back().title != "Note:"
+               ? "<no summary>"
+               : platform.boxes.back().text;
+  }
+
+  // Every file of the shelf, found on exactly one diskette.
+  Files OnDiskettesOnce(const std::vector<Files>& shelf) {
+    Files all;
+    for (std::size_t k = 0; k < shelf.size(); ++k) {
+      for (const auto& [name, content] : shelf[k]) {
+        EXPECT_TRUE(all.emplace(name, content).second)
+            << name << " is on diskette " << k + 1 << " and an earlier one";
+      }
+    }
+    return all;
+  }
+
+  void ExpectSameFiles(const Files& actual, const Files& expected) {
+    ASSERT_EQ(Names(actual), Names(expected));
+    for (const auto& [name, content] : expected)
+      EXPECT_TRUE(actual.at(name) == content) << name << " differs from its source";
+  }
+
+  MediaPlatform platform;
+  WatchedView view;
+  MainFormLogic logic;
+  DisketteDrive drive;
+  TempDir source;
+  std::string driveText;
+  int prompts = 0;
+  std::function<void()> onPrompt;
+  std::function<int(const Box&)> otherAnswer;
+};
+
+TEST_F(MediaRunTest, FewDozenFilesWithErase_EachOnExactlyOneDisketteAndSourcesDeletedAfterAll) {
+  std::mt19937 random(20240);
+  const char* stems[] = {"Annual Report", "budget", "MEETING notes", "Photo", "letter to Ann"};
+  const char* extensions[] = {".TXT", ".doc", ".Dat", "", ".jpeg"};
+  Files files;
+  for (int k = 0; k < 40; ++k) {
+    const std::string name =
+        std::string(stems[k % 5]) + " " + std::to_string(k) + extensions[(k / 5) % 5];
+    files[name] =
+        RandomBytes(random, std::uniform_int_distribution<std::size_t>(1, 300'000)(random));
+  }
+  view.eraseFiles = true;
+  WriteSources(files);
+  onPrompt = [&] {
+    EXPECT_EQ(Names(Contents(source.path)), Names(files)) << "at prompt " << prompts + 1;
+  };
+
+  RunOk();
+
+  std::vector<std::string> titles(static_cast<std::size_t>(prompts), "NOTE:");
+  titles.push_back("Note:");
+  EXPECT_EQ(Titles(), titles);
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 40, prompts));
+  const std::vector<Files> shelf = drive.Shelf();
+  ASSERT_EQ(shelf.size(), static_cast<std::size_t>(prompts));
+  ExpectSameFiles(OnDiskettesOnce(shelf), files);
+  EXPECT_TRUE(Contents(source.path).empty()) << "the sources are deleted";
+
+  // No diskette was given up early: nothing that went on a later one would
+  // still have fitted an earlier one.
+  for (std::size_t k = 0; k + 1 < shelf.size(); ++k) {
+    for (std::size_t later = k + 1; later < shelf.size(); ++later) {
+      for (const auto& [name, content] : shelf[later]) {
+        EXPECT_GT(static_cast<std::int64_t>(content.size()), drive.FreeBytes()[k])
+            << name << " on diskette " << later + 1 << " would have fitted diskette " << k + 1;
+      }
+    }
+  }
+}
+
+TEST_F(MediaRunTest, RootDirectoryFull_TheFileThatFailedGoesOnTheNextDiskette) {
+  std::mt19937 random(7);
+  Files files;
+  for (int k = 1; k <= 240; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "tiny %03d.txt", k);
+    files[name] = RandomBytes(random, std::uniform_int_distribution<std::size_t>(1, 64)(random));
+  }
+  view.eraseFiles = true;
+  WriteSources(files);
+
+  RunOk();
+
+  // Every file fits by its bytes, so they go in table order: the one after
+  // the root directory's last entry is refused.
+  const std::string refused = logic.Table().FileNames[kRootEntries + 1];
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"NOTE:", "VANTREL 1.0", "NOTE:", "Note:"}));
+  const Box* full = FirstBoxTitled("VANTREL 1.0");
+  ASSERT_NE(full, nullptr);
+  EXPECT_NE(full->text.find(refused), std::string::npos) << full->text;
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 240, 2));
+
+  const std::vector<Files> shelf = drive.Shelf();
+  ASSERT_EQ(shelf.size(), 2u);
+  EXPECT_EQ(shelf[0].size(), static_cast<std::size_t>(kRootEntries));
+  EXPECT_EQ(shelf[0].count(refused), 0u) << "no partial copy stays on the full diskette";
+  EXPECT_EQ(shelf[1].count(refused), 1u);
+  ExpectSameFiles(OnDiskettesOnce(shelf), files);
+  EXPECT_TRUE(Contents(source.path).empty()) << "the sources are deleted";
+}
+
+// The diskette is pulled out of the drive just before the third copy, and
+// the user answers the failure box.
+enum class Kept { Every, Pulled, None };  // sources left after the run
+struct PulledCase {
+  const char* situation;
+  int answer;    // to the failure box
+  bool putBack;  // the same diskette goes back in before the answer
+  Kept kept;
+  std::string summary;
+};
+
+class DisketteRemoved : public MediaRunTest, public ::testing::WithParamInterface<PulledCase> {};
+
+TEST_P(DisketteRemoved, IsReportedAndNoSourceIsDeletedWithoutACopy) {
+  const PulledCase& c = GetParam();
+  std::mt19937 random(3);
+  Files files;
+  for (const char* name : {"one.dat", "Two.dat", "THREE.DAT", "four.dat", "five.dat", "six.dat"})
+    files[name] = RandomBytes(random, 100'000);
+  view.eraseFiles = true;
+  WriteSources(files);
+
+  std::string pulled;
+  view.onRepaint = [&](Field field) {
+    if (field != Field::CopiedFiles || view.Text(field) != "3" || !pulled.empty()) return;
+    pulled = logic.Table().CurrentName;
+    drive.TakeOut();
+  };
+  otherAnswer = [&](const Box& box) {
+    if ((box.style & 0xF) != mb::kAbortRetryIgnore) return mb::kIdOk;
+    if (c.putBack) {
+      const std::string why = drive.Reinsert();
+      EXPECT_TRUE(why.empty()) << why;
+    }
+    return c.answer;
+  };
+
+  RunOk();
+
+  ASSERT_FALSE(pulled.empty());
+  const Box* failure = FirstBoxTitled("VANTREL 1.0");
+  ASSERT_NE(failure, nullptr) << "the failed copy is reported";
+  EXPECT_NE(failure->text.find(pulled), std::string::npos) << failure->text;
+  EXPECT_EQ(LastSummary(), c.summary);
+
+  // A source is gone only when its bytes are on a diskette.
+  const Files left = Contents(source.path);
+  const std::set<std::string> kept = c.kept == Kept::Every    ? Names(files)
+                                     : c.kept == Kept::Pulled ? std::set<std::string>{pulled}
+                                                              : std::set<std::string>{};
+  EXPECT_EQ(Names(left), kept);
+  const std::vector<Files> shelf = drive.Shelf();
+  for (const auto& [name, content] : files) {
+    if (left.count(name)) {
+      EXPECT_TRUE(left.at(name) == content) << name;
+      continue;
+    }
+    bool onADiskette = false;
+    for (const Files& diskette : shelf)
+      onADiskette = onADiskette || (diskette.count(name) && diskette.at(name) == content);
+    EXPECT_TRUE(onADiskette) << name << " was deleted but is on no diskette";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MediaRun, DisketteRemoved,
+    ::testing::Values(PulledCase{"Stop_KeepsEverySource", mb::kIdAbort, false, Kept::Every,
+                                 Summary("Vantrel 1.0 - Stopped!", 0, 1,
+                                         "Files not copied................ 6\r")},
+                      PulledCase{"Skip_NextDisketteTakesTheRestAndThePulledSourceStays",
+                                 mb::kIdIgnore, false, Kept::Pulled,
+                                 Summary("Vantrel 1.0 - Complete!", 5, 2,
+                                         "Files skipped................... 1\r")},
+                      PulledCase{"PutBackAndRetry_CopiesEverything", mb::kIdRetry, true, Kept::None,
+                                 Summary("Vantrel 1.0 - Complete!", 6, 1)}),
+    [](const ::testing::TestParamInfo<PulledCase>& info) { return info.param.situation; });
+
+}  // namespace
+}  // namespace vantrel
