@@ -385,6 +385,7 @@ struct PulledCase {
   Kept kept;
   std::string summary;
 };
+void PrintTo(const PulledCase& c, std::ostream* os) { *os << c.situation; }
 
 class DisketteRemoved : public MediaRunTest, public ::testing::WithParamInterface<PulledCase> {};
 
