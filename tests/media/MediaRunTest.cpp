@@ -442,15 +442,17 @@ TEST_P(DisketteRemoved, IsReportedAndNoSourceIsDeletedWithoutACopy) {
 
 INSTANTIATE_TEST_SUITE_P(
     MediaRun, DisketteRemoved,
-    ::testing::Values(PulledCase{"Stop_KeepsEverySource", mb::kIdAbort, false, Kept::Every,
-                                 Summary("Vantrel 1.0 - Stopped!", 0, 1,
-                                         "Files not copied................ 6\r")},
-                      PulledCase{"Skip_NextDisketteTakesTheRestAndThePulledSourceStays",
-                                 mb::kIdIgnore, false, Kept::Pulled,
-                                 Summary("Vantrel 1.0 - Complete!", 5, 2,
-                                         "Files skipped................... 1\r")},
-                      PulledCase{"PutBackAndRetry_CopiesEverything", mb::kIdRetry, true, Kept::None,
-                                 Summary("Vantrel 1.0 - Complete!", 6, 1)}),
+    ::testing::Values(
+        PulledCase{"Stop_KeepsEverySource", mb::kIdAbort, false, Kept::Every,
+                   Summary("Vantrel 1.0 - Stopped!", 0, 1, "Files not copied................ 6\r")},
+        PulledCase{"PutBackAndStop_KeepsEverySource", mb::kIdAbort, true, Kept::Every,
+                   Summary("Vantrel 1.0 - Stopped!", 2, 1, "Files not copied................ 4\r")},
+        PulledCase{
+            "Skip_NextDisketteTakesTheRestAndThePulledSourceStays", mb::kIdIgnore, false,
+            Kept::Pulled,
+            Summary("Vantrel 1.0 - Complete!", 5, 2, "Files skipped................... 1\r")},
+        PulledCase{"PutBackAndRetry_CopiesEverything", mb::kIdRetry, true, Kept::None,
+                   Summary("Vantrel 1.0 - Complete!", 6, 1)}),
     [](const ::testing::TestParamInfo<PulledCase>& info) { return info.param.situation; });
 
 }  // namespace
