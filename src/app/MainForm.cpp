@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
@@ -206,6 +207,16 @@ void MainForm::BuildControls() {
   sourceDir_->setSelectionMode(QAbstractItemView::SingleSelection);
   connect(sourceDir_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { OnTreeCurrentChanged(); });
+  // The tree reads directories in the background, and what it reads lands
+  // above the current directory and pushes it out of view. Until the user
+  // takes the tree in hand, keep bringing it back.
+  connect(treeModel, &QAbstractItemModel::rowsInserted, this, [this] { RevealCurrent(); });
+  connect(treeModel, &QAbstractItemModel::layoutChanged, this, [this] { RevealCurrent(); });
+  for (QObject* part :
+       {static_cast<QObject*>(sourceDir_), static_cast<QObject*>(sourceDir_->viewport()),
+        static_cast<QObject*>(sourceDir_->verticalScrollBar())}) {
+    part->installEventFilter(this);
+  }
 
   validFilesModel_ = new QStringListModel(this);
   validFiles_ = new QListView(this);
@@ -314,6 +325,7 @@ bool MainForm::MoveTree(const std::string& dosPath) {
           ->mapFromSource(dirModel_->index(QDir::cleanPath(QString::fromStdString(*native))));
   if (!index.isValid()) return false;
   movingTree_ = true;
+  revealing_ = true;
   sourceDir_->setCurrentIndex(index);
   sourceDir_->expand(index);
   sourceDir_->scrollTo(index);
@@ -331,6 +343,24 @@ std::optional<std::string> MainForm::TreeDosPath() const {
   if (!below.empty() && below.front() == '/') below.erase(0, 1);
   std::replace(below.begin(), below.end(), '/', '\\');
   return treeDrive_ + "\\" + below;
+}
+
+void MainForm::RevealCurrent() {
+  if (revealing_ && sourceDir_->currentIndex().isValid())
+    sourceDir_->scrollTo(sourceDir_->currentIndex());
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+      revealing_ = false;
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainForm::OnTreeCurrentChanged() {

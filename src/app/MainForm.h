@@ -70,6 +70,7 @@ class MainForm : public QWidget, public MainFormView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
@@ -77,6 +78,7 @@ class MainForm : public QWidget, public MainFormView {
   void FillDrives(const std::string& startDirectory);
   bool MoveTree(const std::string& dosPath);
   void OnTreeCurrentChanged();
+  void RevealCurrent();
   std::optional<std::string> TreeDosPath() const;
   QLineEdit* FieldEdit(Field field) const;
 
@@ -102,6 +104,7 @@ class MainForm : public QWidget, public MainFormView {
   std::string treeRoot_;       // that drive's native mount point
   std::string sourceDirPath_;  // the directory selector's path, DOS-style
   bool movingTree_ = false;    // the code moves the tree: one Change, raised by the mover
+  bool revealing_ = false;     // keep the current directory in view while the tree loads
 };
 
 }  // namespace vantrel

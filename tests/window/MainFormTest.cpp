@@ -70,8 +70,9 @@ class MainFormTest : public ::testing::Test {
             [this](const std::string& native) -> std::optional<std::string> {
               for (const auto& [drive, root] : roots_) {
                 if (native == root) return drive + "\\";
-                if (native.rfind(root + "/", 0) == 0) {
-                  std::string below = native.substr(root.size() + 1);
+                const std::string under = root.back() == '/' ? root : root + "/";
+                if (native.rfind(under, 0) == 0) {
+                  std::string below = native.substr(under.size());
                   std::replace(below.begin(), below.end(), '/', '\\');
                   return drive + "\\" + below;
                 }
@@ -252,6 +253,19 @@ TEST_F(MainFormTest, Start_SelectorsStandAtTheWorkingDirectory) {
   EXPECT_EQ(Control<QComboBox>("SourceDrive")->count(), 2);
   EXPECT_EQ(form.SourceDirPath(), "c:\\work");
   EXPECT_EQ(Control<QTreeView>("SourceDir")->currentIndex().data().toString(), "work");
+}
+
+TEST_F(MainFormTest, Start_WorkingDirectoryStaysInViewWhileTheTreeLoads) {
+  // Enough directories before it to push it below the tree's first page.
+  const QDir top(QString::fromStdString(roots_["c:"]));
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(top.mkdir(QString("a%1").arg(i)));
+  Shown();
+  auto* tree = Control<QTreeView>("SourceDir");
+  const QModelIndex work = tree->currentIndex();
+  ASSERT_EQ(work.data().toString(), "work");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(work.parent()) == 41; }));
+  QTest::qWait(50);  // the tree sorts what it read a moment later
+  EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())));
 }
 
 TEST_F(MainFormTest, Typing_ChangesOnlyTheEditableFields) {
