@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,19 @@ TEST_F(MainFormTest, EnterAndEscape_PressNoButton) {
 // program no longer needs help, and the program is told to end.
 enum class Exit { CloseButton, AltC, WindowManager };
 
+const char* NameOf(Exit exit) {
+  switch (exit) {
+    case Exit::CloseButton:
+      return "CloseButton";
+    case Exit::AltC:
+      return "AltC";
+    case Exit::WindowManager:
+      return "WindowManager";
+  }
+  return "?";
+}
+void PrintTo(Exit exit, std::ostream* out) { *out << NameOf(exit); }
+
 class MainFormExitTest : public MainFormTest, public ::testing::WithParamInterface<Exit> {};
 
 TEST_P(MainFormExitTest, Exit_UnloadsTheWindowAndQuitsHelp) {
@@ -369,7 +383,10 @@ TEST_P(MainFormExitTest, Exit_UnloadsTheWindowAndQuitsHelp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MainFormExitTest,
-                         ::testing::Values(Exit::CloseButton, Exit::AltC, Exit::WindowManager));
+                         ::testing::Values(Exit::CloseButton, Exit::AltC, Exit::WindowManager),
+                         [](const ::testing::TestParamInfo<Exit>& info) {
+                           return NameOf(info.param);
+                         });
 
 TEST_F(MainFormTest, MaskEdit_RescansOnEveryKeystroke) {
   platform_.AddFile("c:\\work", "b.txt", 10);
