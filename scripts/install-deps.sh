@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libqt6help6 libqt6sql6-sqlite
   libgl-dev libgtest-dev libgmock-dev
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick fonts-liberation
   desktop-file-utils appstream
 )
 missing=()

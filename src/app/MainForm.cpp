@@ -152,6 +152,13 @@ MainForm::MainForm(Platform& platform, PathTranslation paths, QWidget* parent)
   grey.setColor(QPalette::Window, kLightGrey);
   setPalette(grey);
   setAutoFillBackground(true);
+  // The layout was drawn for a narrow 8-point dialog font; the desktop's
+  // usual 9 to 11 points of a wide family would push captions past the
+  // window's edge. The controls inherit the window's font.
+  QFont dialogFont = font();
+  if (dialogFont.pointSizeF() > 8) dialogFont.setPointSizeF(8);
+  dialogFont.setFamilies({"Liberation Sans", "Arimo", "Arial", dialogFont.family()});
+  setFont(dialogFont);
   // The client area; the frame and title bar lie outside it.
   setGeometry(Px(864), Px(1284), Px(7584), Px(5124));
 
