@@ -46,19 +46,25 @@ QRect PixelRect(const Place& place) {
   return {Px(place.left), Px(place.top), Px(place.width), Px(place.height)};
 }
 
+struct Caption {
+  Place place;
+  const char* text;
+  const char* names;  // the control the caption labels; nullptr for a heading or a unit
+};
+
 constexpr std::array kLabels = {
-    std::pair{Place{"Label2", 240, 120, 972, 192}, "Source Drive:"},
-    std::pair{Place{"Label4", 240, 840, 1236, 192}, "Source Directory:"},
-    std::pair{Place{"Label6", 240, 3000, 792, 192}, "Valid Files:"},
-    std::pair{Place{"Label3", 2760, 120, 1260, 192}, "Destination Drive:"},
-    std::pair{Place{"Label5", 2760, 840, 732, 192}, "File Mask:"},
-    std::pair{Place{"Label12", 2760, 3120, 1212, 252}, "Summary:"},
-    std::pair{Place{"Label9", 2760, 3600, 792, 192}, "Total Files:"},
-    std::pair{Place{"Label10", 2760, 4320, 948, 192}, "Files Copied:"},
-    std::pair{Place{"Label8", 4440, 3600, 492, 192}, "Disk #:"},
-    std::pair{Place{"Label11", 4440, 4320, 1020, 192}, "Percent Used:"},
-    std::pair{Place{"Label13", 5280, 4560, 144, 192}, "%"},
-    std::pair{Place{"Label7", 5880, 3600, 1524, 192}, "Bytes On Destination:"},
+    Caption{{"Label2", 240, 120, 972, 192}, "Source Drive:", "SourceDrive"},
+    Caption{{"Label4", 240, 840, 1236, 192}, "Source Directory:", "SourceDir"},
+    Caption{{"Label6", 240, 3000, 792, 192}, "Valid Files:", "ValidFiles"},
+    Caption{{"Label3", 2760, 120, 1260, 192}, "Destination Drive:", "DestDrive"},
+    Caption{{"Label5", 2760, 840, 732, 192}, "File Mask:", "FileMask"},
+    Caption{{"Label12", 2760, 3120, 1212, 252}, "Summary:", nullptr},
+    Caption{{"Label9", 2760, 3600, 792, 192}, "Total Files:", "FilesToCopy"},
+    Caption{{"Label10", 2760, 4320, 948, 192}, "Files Copied:", "CopiedFiles"},
+    Caption{{"Label8", 4440, 3600, 492, 192}, "Disk #:", "DiskNumber"},
+    Caption{{"Label11", 4440, 4320, 1020, 192}, "Percent Used:", "Percent"},
+    Caption{{"Label13", 5280, 4560, 144, 192}, "%", nullptr},
+    Caption{{"Label7", 5880, 3600, 1524, 192}, "Bytes On Destination:", "BytesLeft"},
 };
 
 // Lines: from (left, top) to (left + width, top + height), one of them 0.
@@ -180,11 +186,11 @@ void MainForm::BuildControls() {
     widget->setGeometry(PixelRect(where));
   };
 
-  for (const auto& [where, caption] : kLabels) {
-    auto* label = new QLabel(caption, this);
-    place(label, where);
+  for (const Caption& caption : kLabels) {
+    auto* label = new QLabel(caption.text, this);
+    place(label, caption.place);
     // Labels fit their captions, all but the Summary heading.
-    if (QLatin1String(where.name) != QLatin1String("Label12")) label->adjustSize();
+    if (QLatin1String(caption.place.name) != QLatin1String("Label12")) label->adjustSize();
   }
 
   for (const Place& where : kLines) {
@@ -280,6 +286,23 @@ void MainForm::BuildControls() {
 
   connect(sourceDrive_, &QComboBox::currentIndexChanged, this,
           [this] { logic_->SourceDriveChange(); });
+
+  NameControlsByTheirCaptions();
+}
+
+void MainForm::NameControlsByTheirCaptions() {
+  // A screen reader names each field by the caption beside it, without the
+  // colon. The captions hold no "&", so being a buddy gives no label an
+  // access key. Buttons and the check box are named by their own captions.
+  for (const Caption& caption : kLabels) {
+    if (!caption.names) continue;
+    auto* label = findChild<QLabel*>(caption.place.name, Qt::FindDirectChildrenOnly);
+    auto* control = findChild<QWidget*>(caption.names, Qt::FindDirectChildrenOnly);
+    label->setBuddy(control);
+    QString name = label->text();
+    if (name.endsWith(':')) name.chop(1);
+    control->setAccessibleName(name);
+  }
 }
 
 void MainForm::SetTabOrder() {

@@ -74,6 +74,7 @@ class MainForm : public QWidget, public MainFormView {
 
  private:
   void BuildControls();
+  void NameControlsByTheirCaptions();
   void SetTabOrder();
   void FillDrives(const std::string& startDirectory);
   bool MoveTree(const std::string& dosPath);

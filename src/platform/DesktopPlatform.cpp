@@ -73,6 +73,9 @@ int DesktopPlatform::MessageBox(const std::string& text, int style, const std::s
   QMessageBox box(IconOf(style & 0x70), QString::fromStdString(title), shown, QMessageBox::NoButton,
                   mainWindow_);
   box.setTextFormat(Qt::PlainText);
+  // A screen reader reads the whole text as the box's description, as newer
+  // Qt gives by itself.
+  box.setAccessibleDescription(shown);
   const std::vector<Choice> choices = ChoicesOf(style & 0x0F);
   std::vector<std::pair<QAbstractButton*, int>> ids;
   for (const Choice& choice : choices) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -25,6 +26,7 @@ namespace {
 struct SeenBox {
   QString title;
   QString text;
+  QString description;  // what assistive technology reads out
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QStringList buttons;  // captions without their access-key marks, sorted
   QWidget* parent = nullptr;
@@ -48,6 +50,9 @@ class BoxAnswerer {
     timer_.stop();
     seen_.title = box->windowTitle();
     seen_.text = box->text();
+    if (QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(box)) {
+      seen_.description = reader->text(QAccessible::Description);
+    }
     seen_.icon = box->icon();
     seen_.parent = box->parentWidget();
     QAbstractButton* press = nullptr;
@@ -97,6 +102,7 @@ TEST_P(DesktopMessageBoxTest, Style_ShowsItsButtonsAndIconAndGivesThePressedOne)
   ASSERT_TRUE(answerer.answered());
   EXPECT_EQ(answerer.seen().title, "NOTE:");
   EXPECT_EQ(answerer.seen().text, "Some text");
+  EXPECT_EQ(answerer.seen().description, "Some text");
   EXPECT_EQ(answerer.seen().icon, box.icon);
   EXPECT_EQ(answerer.seen().buttons, box.buttons);
   EXPECT_EQ(answer, box.answer);
@@ -130,6 +136,7 @@ TEST(DesktopPlatformTest, MessageBox_CarriageReturnBreaksTheLineOverTheMainWindo
   platform.MessageBox("Vantrel 1.0 - Complete!\r \rSummary:\r", 64, "Note:");
   ASSERT_TRUE(answerer.answered());
   EXPECT_EQ(answerer.seen().text, "Vantrel 1.0 - Complete!\n \nSummary:\n");
+  EXPECT_EQ(answerer.seen().description, answerer.seen().text);
   EXPECT_EQ(answerer.seen().title, "Note:");
   EXPECT_EQ(answerer.seen().parent, &window);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -204,6 +205,51 @@ TEST_F(MainFormTest, Captions_ReadAsLaidOut) {
   };
   for (const auto& [name, caption] : kButtons) {
     EXPECT_EQ(Control<QAbstractButton>(name)->text(), caption) << name;
+  }
+}
+
+TEST_F(MainFormTest, AssistiveTechnology_NamesEachControlByItsCaption) {
+  struct Named {
+    const char* control;
+    const char* label;  // the caption beside it; nullptr for a control with its own
+    std::string name;   // what a screen reader names the control
+  };
+  // Qt on Linux names a drop-down list by the item it shows and gives its
+  // caption through the label relation, as the desktop's screen readers expect.
+  const std::string drive = "c: [" + roots_["c:"] + "]";
+  const Named kNames[] = {
+      {"SourceDrive", "Label2", drive},
+      {"DestDrive", "Label3", drive},
+      {"SourceDir", "Label4", "Source Directory"},
+      {"FileMask", "Label5", "File Mask"},
+      {"ValidFiles", "Label6", "Valid Files"},
+      {"FilesToCopy", "Label9", "Total Files"},
+      {"CopiedFiles", "Label10", "Files Copied"},
+      {"DiskNumber", "Label8", "Disk #"},
+      {"Percent", "Label11", "Percent Used"},
+      {"BytesLeft", "Label7", "Bytes On Destination"},
+      {"EraseFiles", nullptr, "Erase Source Files?"},
+      {"StartIt", nullptr, "Ok"},
+      {"TheAction", nullptr, "Close"},
+      {"HelpButton", nullptr, "Help"},
+  };
+  for (const Named& row : kNames) {
+    QWidget* control = Control(row.control);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(reader, nullptr) << row.control;
+    EXPECT_EQ(reader->text(QAccessible::Name).toStdString(), row.name) << row.control;
+    if (row.label) {
+      EXPECT_EQ(Control<QLabel>(row.label)->buddy(), control) << row.control;
+    }
+  }
+  for (const auto& [selector, caption] :
+       {std::pair{"SourceDrive", "Source Drive:"}, std::pair{"DestDrive", "Destination Drive:"}}) {
+    std::vector<std::string> labelledBy;
+    for (const auto& [label, relation] :
+         QAccessible::queryAccessibleInterface(Control(selector))->relations(QAccessible::Label)) {
+      labelledBy.push_back(label->text(QAccessible::Name).toStdString());
+    }
+    EXPECT_EQ(labelledBy, std::vector<std::string>{caption}) << selector;
   }
 }
 
