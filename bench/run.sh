@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in an optimised build of their own (build-bench/),
+# writes the benchmark data under /tmp, runs each benchmark beside its
+# reference command several times, interleaved, and prints one ratio per line
+# with its target (medians of whole-process wall times). Needs root: the copy
+# run mounts tmpfs diskettes.
+#   bash bench/run.sh                 five runs of each
+#   VANTREL_BENCH_RUNS=9 bash bench/run.sh
+#   VANTREL_BENCH_KEEP=1 bash bench/run.sh    keep the data (path printed)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=${VANTREL_BENCH_RUNS:-5}
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "bench/run.sh: the copy run mounts tmpfs diskettes and needs root" >&2
+  exit 1
+fi
+
+echo "Building into build-bench/ (Release) ..."
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_SANITIZE=OFF \
+  -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=ON >/dev/null
+cmake --build build-bench --target vantrel_bench_data vantrel_bench_scan vantrel_bench_copy \
+  >/dev/null
+bin=$root/build-bench/bench
+
+data=$(mktemp -d /tmp/vantrel-bench-XXXXXX)
+cleanup() {
+  for m in "$data/drive" "$data/ref"; do
+    mountpoint -q "$m" 2>/dev/null && umount -l "$m"
+  done
+  if [ -n "${VANTREL_BENCH_KEEP:-}" ]; then
+    echo "data kept in $data"
+  else
+    rm -rf "$data"
+  fi
+}
+trap cleanup EXIT
+
+echo "Writing the data into $data ..."
+"$bin/vantrel_bench_data" scan "$data/scan"
+"$bin/vantrel_bench_data" copy "$data/copy"
+mkdir "$data/drive" "$data/ref"
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$data/xdg}
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+now() { date +%s%N; }
+# Wall time of a command in milliseconds; its output goes to $data/out.
+timed() {
+  local start end
+  start=$(now)
+  "$@" >"$data/out" 2>"$data/err" || {
+    cat "$data/err" >&2
+    echo "bench/run.sh: failed: $*" >&2
+    exit 1
+  }
+  end=$(now)
+  echo $(((end - start) / 1000))
+}
+value() { awk -v key="$1" '$1 == key { print $2 }' "$data/out"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+within() { awk -v r="$1" -v t="$2" 'BEGIN { exit !(r <= t) }'; }
+
+failed=0
+report() {  # name, ratio text, ratio, target, unit text
+  local verdict=ok
+  within "$3" "$4" || { verdict=MISSED; failed=1; }
+  printf '%s: %s (target <= %s%s) %s\n' "$1" "$2" "$4" "${5:-}" "$verdict"
+}
+
+find_cmd=(find "$data/scan" -maxdepth 1 -type f -size -1440001c)
+
+echo "Scan, mask keystroke and memory: $runs runs each ..."
+# One untimed round brings the directory into the cache for both.
+"${find_cmd[@]}" >/dev/null
+"$bin/vantrel_bench_scan" scan "$data/scan" >/dev/null 2>&1
+expected=$("${find_cmd[@]}" | wc -l)
+find_us=() scan_us=() key_ms=() empty_kib=() scan_kib=()
+for ((i = 0; i < runs; i++)); do
+  find_us+=("$(timed "${find_cmd[@]}")")
+  scan_us+=("$(timed "$bin/vantrel_bench_scan" scan "$data/scan")")
+  [ "$(value files)" = "$expected" ] || {
+    echo "bench/run.sh: the window counts $(value files) files, find $expected" >&2
+    exit 1
+  }
+  scan_kib+=("$(value peak_kib)")
+  timed "$bin/vantrel_bench_scan" mask "$data/scan" >/dev/null
+  key_ms+=("$(value keystroke_ms)")
+  timed "$bin/vantrel_bench_scan" empty "$data/scan" >/dev/null
+  empty_kib+=("$(value peak_kib)")
+done
+find_m=$(median "${find_us[@]}")
+scan_m=$(median "${scan_us[@]}")
+key_m=$(median "${key_ms[@]}")
+r=$(ratio "$scan_m" "$find_m")
+report scan "${r}x find (${scan_m%.*} us vs ${find_m%.*} us, $expected of 100000 files listed)" "$r" 1.5
+r=$(ratio "$(awk -v k="$key_m" 'BEGIN { print k * 1000 }')" "$find_m")
+report "mask keystroke" "${r}x find (${key_m} ms holding the window)" "$r" 1.5
+grow=$(awk -v s="$(median "${scan_kib[@]}")" -v e="$(median "${empty_kib[@]}")" \
+  'BEGIN { printf "%.1f", (s - e) / 1024 }')
+report memory "+${grow} MB peak over the empty window" "$grow" 64 " MB"
+
+echo "Copy run: $runs runs each ..."
+mount -t tmpfs -o size=512m vantrel-bench-ref "$data/ref"
+copy_us=() cp_us=()
+diskettes=
+for ((i = 0; i < runs; i++)); do
+  copy_us+=("$(timed "$bin/vantrel_bench_copy" "$data/copy" "$data/drive")")
+  [ "$(value files)" = 20000 ] || { echo "bench/run.sh: the run copied $(value files)" >&2; exit 1; }
+  diskettes=$(value diskettes)
+  if [ ! -d "$data/lists" ]; then
+    # The same files, in directory order, cut into as many parts as the
+    # run used diskettes: one list per directory of the reference copy.
+    mkdir "$data/lists"
+    (cd "$data/copy" && find . -maxdepth 1 -type f -printf '%f\n') >"$data/all"
+    split -n "l/$diskettes" -d -a 4 "$data/all" "$data/lists/"
+  fi
+  rm -rf "${data:?}/ref/"*
+  cp_us+=("$(timed bash "$root/bench/reference-copy.sh" "$data/copy" "$data/ref" "$data/lists")")
+  [ "$(find "$data/ref" -type f | wc -l)" = 20000 ] || { echo "bench/run.sh: cp copied too few" >&2; exit 1; }
+done
+copy_m=$(median "${copy_us[@]}")
+cp_m=$(median "${cp_us[@]}")
+r=$(ratio "$copy_m" "$cp_m")
+report "copy run" "${r}x cp (${copy_m%.*} us vs ${cp_m%.*} us, 20000 files on $diskettes diskettes)" "$r" 1.3
+
+echo "Once, for information: the tree moved to the directory from the program ..."
+move_us=$(timed "$bin/vantrel_bench_scan" move "$data/scan")
+echo "scan after a drive change (the tree opens the directory): $(ratio "$move_us" "$find_m")x find (no target; see README)"
+
+exit "$failed"
