@@ -23,5 +23,4 @@ add_custom_command(
 add_custom_target(vantrel_help ALL DEPENDS ${VANTREL_HELP_FILE})
 set_target_properties(vantrel_help PROPERTIES HELP_FILE ${VANTREL_HELP_FILE})
 
-include(GNUInstallDirs)
-install(FILES ${VANTREL_HELP_FILE} DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${VANTREL_HELP_FILE} DESTINATION ${VANTREL_INSTALL_APPDIR})

@@ -8,6 +8,7 @@ packages=(
   libgl-dev libgtest-dev libgmock-dev
   xvfb xauth imagemagick fonts-liberation
   desktop-file-utils appstream
+  dpkg-dev file
 )
 missing=()
 for p in "${packages[@]}"; do
