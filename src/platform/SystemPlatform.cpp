@@ -117,17 +117,22 @@ EnumResult NextMatch(DIR* dir, const std::string& mask, std::int64_t& size) {
   }
 }
 
-int CopyByReading(int in, int out) {
-  std::vector<char> buffer(1 << 20);
+// Reads to the end of in, whatever its size now; sizeHint only sizes the
+// buffer, which is left uninitialised: clearing a large one for each small
+// file would cost more than the copy.
+int CopyByReading(int in, int out, std::int64_t sizeHint) {
+  const std::size_t size = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(sizeHint + 1, std::int64_t{4096}, std::int64_t{1} << 20));
+  const auto buffer = std::make_unique_for_overwrite<char[]>(size);
   for (;;) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    const ssize_t got = ::read(in, buffer.get(), size);
     if (got == 0) return 0;
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+      const ssize_t put = ::write(out, buffer.get() + done, static_cast<std::size_t>(got - done));
       if (put < 0) {
         if (errno == EINTR) continue;
         return errno;
@@ -156,7 +161,7 @@ int CopyData(int in, int out, std::int64_t size) {
     }
     return errno;
   }
-  return CopyByReading(in, out);
+  return CopyByReading(in, out, size - copied);
 }
 
 std::optional<std::string> CurrentDirectory() {

@@ -230,6 +230,25 @@ TEST_F(SystemPlatformTest, CopyFile_KeepsContentAndModificationTimeAndReplacesEx
   EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
 }
 
+TEST_F(SystemPlatformTest, CopyFile_OntoAnotherFileSystem_KeepsContentOfEverySize) {
+  // Between file systems the data goes through this program: sizes around
+  // its buffer's and a page's edges must arrive whole.
+  Tmpfs disk("size=8m");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
+        std::size_t{1} << 20, (std::size_t{1} << 20) + 1, std::size_t{3'000'001}}) {
+    const std::string name = "F" + std::to_string(size) + ".DAT";
+    const std::string content = Pattern(size);
+    WriteFile(dir / name, content);
+
+    const Outcome outcome = platform.CopyFile(Dos(dir / name), Dos(disk.path) + "\\" + name);
+
+    ASSERT_TRUE(outcome.ok()) << size << " bytes: " << outcome.reason;
+    EXPECT_TRUE(ReadFile(disk.path + "/" + name) == content) << size << " bytes differ";
+  }
+}
+
 TEST_F(SystemPlatformTest, CopyFile_LinkAtDestination_ReplacesTheLinkNotItsTarget) {
   WriteFile(dir / "source.txt", "new content");
   WriteFile(dir / "victim.txt", "keep me");
