@@ -294,6 +294,8 @@ void MainForm::NameControlsByTheirCaptions() {
   // A screen reader names each field by the caption beside it, without the
   // colon. The captions hold no "&", so being a buddy gives no label an
   // access key. Buttons and the check box are named by their own captions.
+  // Qt on Linux names a drop-down list by the item it shows; the drive
+  // selectors' captions reach the screen reader as their labels (buddies).
   for (const Caption& caption : kLabels) {
     if (!caption.names) continue;
     auto* label = findChild<QLabel*>(caption.place.name, Qt::FindDirectChildrenOnly);
