@@ -359,7 +359,9 @@ bool MainForm::MoveTree(const std::string& dosPath) {
   movingTree_ = true;
   revealing_ = true;
   sourceDir_->setCurrentIndex(index);
-  sourceDir_->expand(index);
+  // Not expanded: opening a directory makes the file-system model read and
+  // stat every entry in it, which for a directory of many files holds the
+  // window for seconds. The user opens it with a click when wanted.
   sourceDir_->scrollTo(index);
   movingTree_ = false;
   return true;

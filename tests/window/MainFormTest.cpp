@@ -310,9 +310,12 @@ TEST_F(MainFormTest, Start_WorkingDirectoryStaysInViewWhileTheTreeLoads) {
   auto* tree = Control<QTreeView>("SourceDir");
   const QModelIndex work = tree->currentIndex();
   ASSERT_EQ(work.data().toString(), "work");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(work.parent()) == 41; }));
-  QTest::qWait(50);  // the tree sorts what it read a moment later
-  EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())));
+  // The directory is read in the background; a loaded machine can take a while.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(work.parent()) == 41; }, 30000));
+  // The tree sorts what it read a moment later.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())); },
+      5000));
 }
 
 TEST_F(MainFormTest, Typing_ChangesOnlyTheEditableFields) {
@@ -488,8 +491,10 @@ TEST_F(MainFormTest, SourceDirSetByCode_ScansOnceAndOnlyOnChange) {
 TEST_F(MainFormTest, SourceDirClicked_ScansTheDirectoryOnce) {
   Shown();
   auto* tree = Control<QTreeView>("SourceDir");
+  tree->expand(tree->currentIndex());  // as the user opens it
   // The tree reads the directory in the background.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->currentIndex()) > 0; }));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return tree->model()->rowCount(tree->currentIndex()) > 0; }, 30000));
   const QModelIndex sub = tree->model()->index(0, 0, tree->currentIndex());
   // Hidden directories are not shown.
   EXPECT_EQ(tree->model()->rowCount(tree->currentIndex()), 1);
