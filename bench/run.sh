@@ -127,6 +127,6 @@ report "copy run" "${r}x cp (${copy_m%.*} us vs ${cp_m%.*} us, 20000 files on $d
 
 echo "Once, for information: the tree moved to the directory from the program ..."
 move_us=$(timed "$bin/vantrel_bench_scan" move "$data/scan")
-echo "scan after a drive change (the tree opens the directory): $(ratio "$move_us" "$find_m")x find (no target; see README)"
+echo "scan after the program moves the tree: $(ratio "$move_us" "$find_m")x find (no target; see README)"
 
 exit "$failed"
