@@ -109,9 +109,7 @@ int main(int argc, char* argv[]) {
   Drive drive(argv[2]);
   drive.InsertEmpty();
   BenchPlatform platform(drive);
-  auto toNative = [&platform](const std::string& path) { return platform.ToNativePath(path); };
-  auto toDos = [&platform](const std::string& path) { return platform.ToDosPath(path); };
-  vantrel::MainForm form(platform, {toNative, toDos});
+  vantrel::MainForm form(platform, vantrel::PathTranslation::Of(platform));
   platform.SetMainWindow(&form);
   form.LoadAndShow();
   QApplication::processEvents();

@@ -32,12 +32,11 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
 
   vantrel::DesktopPlatform platform;
-  auto toNative = [&platform](const std::string& path) { return platform.ToNativePath(path); };
-  auto toDos = [&platform](const std::string& path) { return platform.ToDosPath(path); };
-  vantrel::QtHelpEngine help(toNative);
+  const auto paths = vantrel::PathTranslation::Of(platform);
+  vantrel::QtHelpEngine help(paths.toNative);
   platform.SetHelpEngine(&help);
 
-  vantrel::MainForm form(platform, {toNative, toDos});
+  vantrel::MainForm form(platform, paths);
   platform.SetMainWindow(&form);
   QApplication::setWindowIcon(form.windowIcon());
   // The program ends with its window, also when help windows are still open.

@@ -13,6 +13,7 @@
 
 #include "app/MainFormLogic.h"
 #include "app/MainFormView.h"
+#include "platform/SystemPlatform.h"
 
 class QCheckBox;
 class QComboBox;
@@ -31,6 +32,12 @@ class Platform;
 struct PathTranslation {
   std::function<std::optional<std::string>(const std::string&)> toNative;
   std::function<std::optional<std::string>(const std::string&)> toDos;
+
+  // The real platform's translation, through its drive table.
+  static PathTranslation Of(SystemPlatform& platform) {
+    return {[&platform](const std::string& path) { return platform.ToNativePath(path); },
+            [&platform](const std::string& path) { return platform.ToDosPath(path); }};
+  }
 };
 
 class MainForm : public QWidget, public MainFormView {

@@ -25,49 +25,23 @@
 #include <vector>
 
 #include "FakeView.h"
+#include "ScratchFiles.h"
 #include "app/MainFormLogic.h"
 #include "platform/SystemPlatform.h"
 
 namespace vantrel {
 namespace {
 
+using testing::MakeTempDir;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
 namespace fs = std::filesystem;
 using testing::FakeView;
 
 constexpr char kDisketteOptions[] = "size=1457664,nr_inodes=225";
 constexpr int kRootEntries = 224;
-
-std::string MakeTempDir(const char* stem) {
-  std::string path = std::string("/tmp/") + stem + "-XXXXXX";
-  if (::mkdtemp(path.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    return {};
-  }
-  return path;
-}
-
-class TempDir {
- public:
-  TempDir() : path(MakeTempDir("vantrel-media")) {}
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  const std::string path;
-};
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ostringstream content;
-  content << std::ifstream(path, std::ios::binary).rdbuf();
-  return content.str();
-}
 
 // Name and content of everything in a directory; whatever is not a regular
 // file shows as such.

@@ -16,11 +16,17 @@
 #include <vector>
 
 #include "FakeView.h"
+#include "ScratchFiles.h"
 #include "app/SourceScan.h"
 #include "platform/SystemPlatform.h"
 
 namespace vantrel {
 namespace {
+
+using testing::MakeTempDir;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
 
 // The real services; the desktop's parts must not be reached from here.
 class TestPlatform : public SystemPlatform {
@@ -32,23 +38,6 @@ class TestPlatform : public SystemPlatform {
   void WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) override {
     ADD_FAILURE() << "unexpected help request";
   }
-};
-
-std::string MakeTempDir(const char* stem) {
-  std::string path = std::string("/tmp/") + stem + "-XXXXXX";
-  if (::mkdtemp(path.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-  return path;
-}
-
-class TempDir {
- public:
-  TempDir() : path(MakeTempDir("vantrel-test")) {}
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  const std::string path;
 };
 
 // A tmpfs mounted on a fresh directory; mounting needs root.
@@ -81,16 +70,6 @@ class Tmpfs {
   std::string why_;
   bool mounted_ = false;
 };
-
-void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ostringstream content;
-  content << std::ifstream(path, std::ios::binary).rdbuf();
-  return content.str();
-}
 
 std::string Pattern(std::size_t size) {
   std::string content(size, '\0');
