@@ -119,7 +119,9 @@ void CopyRun::Run() {
 
 bool CopyRun::DestinationIsSource() {
   const std::string root = view_.DestDriveText().substr(0, 2) + "\\";
-  if (Lower(root) != Lower(table_.SourcePrefix)) return false;
+  if (table_.SourcePrefix.empty() || !platform_.SameDirectory(root, table_.SourcePrefix)) {
+    return false;
+  }
   platform_.MessageBox("The destination " + root +
                            " is the source directory itself: its files would be copied onto "
                            "themselves.\r\rChoose another destination drive or source directory.",

@@ -129,6 +129,10 @@ class Platform {
   // Deletes exactly the named file; the name is never taken as a pattern.
   virtual Outcome DeleteFile(const std::string& path) = 0;
 
+  // Whether two directory paths lead to the same directory, as two drive
+  // letters can on a system that mounts one volume in several places.
+  virtual bool SameDirectory(const std::string& a, const std::string& b) = 0;
+
   // Makes everything written to the drive of this root reach the medium.
   virtual Outcome FlushDrive(const std::string& root) = 0;
 

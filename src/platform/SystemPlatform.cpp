@@ -375,6 +375,16 @@ Outcome SystemPlatform::DeleteFile(const std::string& path) {
   return {};
 }
 
+bool SystemPlatform::SameDirectory(const std::string& a, const std::string& b) {
+  const Native first = Resolve(a);
+  const Native second = Resolve(b);
+  if (first.error != err::kNone || second.error != err::kNone) return false;
+  struct stat one {};
+  struct stat two {};
+  return ::stat(first.path.c_str(), &one) == 0 && ::stat(second.path.c_str(), &two) == 0 &&
+         S_ISDIR(one.st_mode) && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
 Outcome SystemPlatform::FlushDrive(const std::string& root) {
   const Native native = Resolve(root.substr(0, 2));
   if (native.error != err::kNone) return native.Failed();

@@ -26,6 +26,7 @@ class SystemPlatform : public Platform {
   Outcome CopyFile(const std::string& from, const std::string& to) override;
   Outcome DeleteFiles(const std::string& pattern) override;
   Outcome DeleteFile(const std::string& path) override;
+  bool SameDirectory(const std::string& a, const std::string& b) override;
   Outcome FlushDrive(const std::string& root) override;
   RawDiskSpace QueryRawDiskSpace(const std::string& root) override;
   std::vector<DriveEntry> Drives() override;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <functional>
 #include <map>
@@ -138,6 +139,17 @@ class FakePlatform : public Platform {
     Remove(path);
     return {};
   }
+  // Directories are the same when their paths are, but for case and a
+  // closing backslash, or when sameDirectories pairs them.
+  bool SameDirectory(const std::string& a, const std::string& b) override {
+    auto key = [](std::string path) {
+      while (!path.empty() && path.back() == '\\') path.pop_back();
+      for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return path;
+    };
+    return key(a) == key(b) || sameDirectories.count({key(a), key(b)}) ||
+           sameDirectories.count({key(b), key(a)});
+  }
   Outcome FlushDrive(const std::string& root) override {
     journal.push_back("flush " + root);
     if (flushHook) return flushHook(root);
@@ -182,7 +194,8 @@ class FakePlatform : public Platform {
   std::map<std::string, int> sizeErrors;                 // full path -> error of its size query
   std::map<std::string, FakeDisk> disks;                 // "a:" -> medium
   std::vector<DriveEntry> drives;
-  std::map<std::string, std::string> driveDirectories;  // "c:" -> current directory
+  std::map<std::string, std::string> driveDirectories;            // "c:" -> current directory
+  std::set<std::pair<std::string, std::string>> sameDirectories;  // lower case, no backslash
   bool failFirstFile = false;
   std::function<Outcome(const std::string&, const std::string&)> copyHook;
   std::function<Outcome(const std::string&)> flushHook;

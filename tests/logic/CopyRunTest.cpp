@@ -359,6 +359,18 @@ TEST_F(CopyRunTest, DestinationRootIsTheSource_RunIsRefused) {
   EXPECT_EQ(view.Text(Field::FilesToCopy), "1") << "the window is left as it was";
 }
 
+TEST_F(CopyRunTest, SourceIsTheDestinationUnderAnotherLetter_RunIsRefused) {
+  view.eraseFiles = true;
+  view.sourceDir = "c:\\mnt\\floppy";
+  platform.AddFile("c:\\mnt\\floppy", "x.txt", 10);
+  platform.sameDirectories.insert({"c:\\mnt\\floppy", "a:"});
+  logic.SourceDirChange();
+  RunOk();
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_THAT(platform.messages[0].text, ::testing::HasSubstr("is the source directory"));
+  EXPECT_THAT(platform.Names("c:\\mnt\\floppy"), ElementsAre("x.txt"));
+}
+
 TEST_F(CopyRunTest, FlushFails_TheDiskettesFilesAreCopiedAgain) {
   Source({{"a", 1'000'000}, {"b", 1'000'000}});
   int flushes = 0;

@@ -347,6 +347,22 @@ TEST_F(SystemPlatformTest, MountedDiskette_GetsALetterThatRoundTripsAndSurvivesA
   EXPECT_EQ(Listing(disk.path), std::set<std::string>{"A.TXT"});
 }
 
+TEST_F(SystemPlatformTest, SameDirectory_SeesOneDirectoryUnderTwoLetters) {
+  Tmpfs disk("size=1457664");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+  const std::string letter = Dos(disk.path).substr(0, 2);
+  ASSERT_NE(letter, "c:") << "the test diskette got no letter of its own";
+  // The mount point reached as a plain path under c: and as its own drive.
+  std::string underC = "c:" + disk.path;
+  std::replace(underC.begin(), underC.end(), '/', '\\');
+  EXPECT_TRUE(platform.SameDirectory(letter + "\\", underC + "\\"));
+  EXPECT_TRUE(platform.SameDirectory(Dos(dir.path), Dos(dir.path) + "\\"));
+  EXPECT_FALSE(platform.SameDirectory(letter + "\\", Dos(dir.path)));
+  EXPECT_FALSE(platform.SameDirectory(Dos(dir.path), Dos(dir / "sub")));
+  EXPECT_FALSE(platform.SameDirectory("q:\\", Dos(dir.path)));
+}
+
 TEST_F(SystemPlatformTest, AppDirectory_HoldsThisProgram) {
   const std::optional<std::string> native = platform.ToNativePath(platform.AppDirectory());
   ASSERT_TRUE(native.has_value());
