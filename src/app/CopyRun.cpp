@@ -94,7 +94,7 @@ void CopyRun::Run() {
       const std::size_t i = diskFull_ ? 0 : Search();
       if (i != 0) {
         if (CopyFound(i) == Choice::Stop) stopped_ = true;
-      } else if (remaining_ > 0) {
+      } else {
         if (onThisDiskette_.empty() && !diskFull_) {
           const int answer = platform_.MessageBox(
               "No remaining file fits on this diskette (" + TextFromNumber(remaining_) +
