@@ -144,6 +144,9 @@ struct EraseCase {
   std::vector<std::string> onDiskette;  // after the run
 };
 
+// Test names show the situation, not the bytes of the case.
+void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.situation; }
+
 class EraseOffer : public CopyRunTest, public ::testing::WithParamInterface<EraseCase> {};
 
 TEST_P(EraseOffer, IsMadeBelowAnEmptyDisketteAndHonoursTheAnswer) {

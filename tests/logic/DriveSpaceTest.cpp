@@ -26,6 +26,9 @@ struct SpaceCase {
   float percentUsed, percentFree;
 };
 
+// Test names show the situation, not the bytes of the case.
+void PrintTo(const SpaceCase& c, std::ostream* os) { *os << c.situation; }
+
 class DriveSpaceTable : public ::testing::TestWithParam<SpaceCase> {};
 
 TEST_P(DriveSpaceTable, FillsTheRecord) {

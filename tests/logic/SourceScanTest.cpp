@@ -26,6 +26,9 @@ struct ScanCase {
   std::string total;                      // Total Files
 };
 
+// Test names show the situation, not the bytes of the case.
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.situation; }
+
 class ScanTable : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanTable, ListsCountsAndTablesTheFilesThatFit) {
