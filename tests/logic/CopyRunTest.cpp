@@ -65,6 +65,13 @@ class CopyRunTest : public ::testing::Test {
     platform.Eject("a:");
   }
 
+  // Every copy of the named source fails with this outcome.
+  void FailCopiesOf(const std::string& name, Outcome failure) {
+    platform.copyHook = [name, failure](const std::string& from, const std::string&) {
+      return from.ends_with("\\" + name) ? failure : Outcome{};
+    };
+  }
+
   std::vector<std::string> Boxes(const std::string& title) const {
     std::vector<std::string> texts;
     for (const auto& m : platform.messages)
@@ -259,10 +266,7 @@ TEST_F(CopyRunTest, CopyFailure_RetryCopiesItAgain) {
 TEST_F(CopyRunTest, CopyFailure_SkipLeavesTheFileOutAndKeepsItsSource) {
   view.eraseFiles = true;
   Source({{"a", 10}, {"bad", 10}, {"c", 10}});
-  platform.copyHook = [](const std::string& from, const std::string&) -> Outcome {
-    if (from.ends_with("bad")) return {err::kBadFileName, "Invalid argument"};
-    return {};
-  };
+  FailCopiesOf("bad", {err::kBadFileName, "Invalid argument"});
   otherAnswers = {mb::kIdIgnore};
   RunOk();
   EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "c")));
@@ -274,10 +278,7 @@ TEST_F(CopyRunTest, CopyFailure_SkipLeavesTheFileOutAndKeepsItsSource) {
 TEST_F(CopyRunTest, CopyFailure_StopEndsTheRunWithoutDeletingSources) {
   view.eraseFiles = true;
   Source({{"a", 10}, {"bad", 10}, {"c", 10}});
-  platform.copyHook = [](const std::string& from, const std::string&) -> Outcome {
-    if (from.ends_with("bad")) return {err::kDeviceIo, "Input/output error"};
-    return {};
-  };
+  FailCopiesOf("bad", {err::kDeviceIo, "Input/output error"});
   otherAnswers = {mb::kIdAbort};
   RunOk();
   EXPECT_THAT(platform.journal, ::testing::Contains("flush a:\\"));
