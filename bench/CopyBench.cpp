@@ -19,7 +19,7 @@
 
 #include "BenchCommon.h"
 #include "app/MainForm.h"
-#include "platform/DesktopPlatform.h"
+#include "platform/qt/DesktopPlatform.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 
 #include "BenchCommon.h"
 #include "app/MainForm.h"
-#include "platform/DesktopPlatform.h"
+#include "platform/qt/DesktopPlatform.h"
 
 namespace {
 

@@ -9,6 +9,7 @@ packages=(
   xvfb xauth imagemagick fonts-liberation
   desktop-file-utils appstream
   dpkg-dev file
+  libmount-dev mtools dosfstools strace
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "platform/DesktopPlatform.h"
-#include "platform/QtHelpEngine.h"
+#include "platform/qt/DesktopPlatform.h"
+#include "platform/qt/QtHelpEngine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "app/FirstFitIndex.h"
-#include "platform/TextFormat.h"
+#include "platform/portable/TextFormat.h"
 
 namespace vantrel {
 

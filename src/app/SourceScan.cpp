@@ -1,6 +1,6 @@
 #include "app/SourceScan.h"
 
-#include "platform/TextFormat.h"
+#include "platform/portable/TextFormat.h"
 
 namespace vantrel {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DosMask.h"
+#include "platform/portable/DosMask.h"
 #include "platform/Platform.h"
 
 namespace vantrel::testing {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/QtHelpEngine.h"
+#include "platform/qt/QtHelpEngine.h"
 
 namespace vantrel {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/DriveTable.h"
+#include "platform/linux/DriveTable.h"
 
 namespace vantrel {
 namespace {

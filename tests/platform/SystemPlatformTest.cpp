@@ -18,7 +18,7 @@
 #include "FakeView.h"
 #include "ScratchFiles.h"
 #include "app/SourceScan.h"
-#include "platform/SystemPlatform.h"
+#include "platform/linux/SystemPlatform.h"
 
 namespace vantrel {
 namespace {

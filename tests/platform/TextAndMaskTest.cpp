@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/DosMask.h"
-#include "platform/TextFormat.h"
+#include "platform/portable/DosMask.h"
+#include "platform/portable/TextFormat.h"
 
 namespace vantrel {
 namespace {

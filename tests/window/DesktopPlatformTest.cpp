@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/DesktopPlatform.h"
-#include "platform/HelpEngine.h"
+#include "platform/qt/DesktopPlatform.h"
+#include "platform/qt/HelpEngine.h"
 
 namespace vantrel {
 namespace {

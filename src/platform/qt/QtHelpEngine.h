@@ -24,7 +24,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/HelpEngine.h"
+#include "platform/qt/HelpEngine.h"
 
 class QTemporaryDir;
 

@@ -1,4 +1,4 @@
-#include "platform/DosMask.h"
+#include "platform/portable/DosMask.h"
 
 #include <cctype>
 

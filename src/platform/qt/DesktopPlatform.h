@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/SystemPlatform.h"
+#include "platform/linux/SystemPlatform.h"
 
 class QWidget;
 

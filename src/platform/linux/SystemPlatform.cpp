@@ -1,4 +1,4 @@
-#include "platform/SystemPlatform.h"
+#include "platform/linux/SystemPlatform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/DosMask.h"
-#include "platform/DriveTable.h"
+#include "platform/portable/DosMask.h"
+#include "platform/linux/DriveTable.h"
 
 namespace vantrel {
 

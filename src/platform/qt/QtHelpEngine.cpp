@@ -1,4 +1,4 @@
-#include "platform/QtHelpEngine.h"
+#include "platform/qt/QtHelpEngine.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/TextFormat.h"
+#include "platform/portable/TextFormat.h"
 
 #include <cctype>
 #include <limits>

@@ -1,11 +1,11 @@
-#include "platform/DesktopPlatform.h"
+#include "platform/qt/DesktopPlatform.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 #include <utility>
 #include <vector>
 
-#include "platform/HelpEngine.h"
+#include "platform/qt/HelpEngine.h"
 
 namespace vantrel {
 
