@@ -207,7 +207,7 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
   ShowFreeBytes();
   const std::string from = table_.SourcePrefix + table_.CurrentName;
   const std::string to = destSpace_.RootPath.str() + table_.CurrentName;
-  const Outcome copied = platform_.CopyFile(from, to);
+  const Outcome copied = platform_.CopyFile(from, to, CopyMode::MayReplace);
   if (copied.ok()) {
     table_.FileCopied[i] = 1;
     fit_->Set(i, FirstFitIndex::kAbsent);

@@ -44,6 +44,49 @@ struct EnumResult {
 struct SizeResult {
   std::int64_t size = 0;
   int error = err::kNone;
+  std::int64_t modified = 0;  // modification time, nanoseconds since 1970
+};
+
+// One entry of a directory, as the run looks at a diskette's root.
+struct DirectoryEntry {
+  std::string name;
+  bool ordinaryFile = false;  // a regular file (or a link to one), not hidden
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds since 1970
+  // When the entry was last written, on the clock that Now() reads: a file
+  // copied onto a diskette shows the time of its copy here (on FAT, whose
+  // entries keep no change time, its creation time).
+  std::int64_t changed = 0;
+};
+
+struct DirectoryListing {
+  std::vector<DirectoryEntry> entries;  // every entry but "." and ".."
+  int error = err::kNone;
+};
+
+// How a copy may treat a file of the same name at the destination.
+enum class CopyMode {
+  NewFileOnly,  // fail with kFileAlreadyExists: never replace what is there
+  MayReplace,   // replace it (the run's own earlier, partial work)
+};
+
+// What a drive letter stands for, as a destination.
+enum class DriveKind {
+  Diskette,     // a: or b:, whose diskettes the user swaps
+  ImageFolder,  // a folder of diskette images: each new diskette is a new image
+  Other,        // any other volume
+};
+
+struct DriveStatus {
+  DriveKind kind = DriveKind::Other;
+  bool hasMedium = false;  // a volume is there now (a diskette in the drive)
+  Outcome writable;        // why the root takes no new files, when it does not
+};
+
+// A diskette made by a drive that makes its own (an image folder).
+struct NewDiskette {
+  Outcome outcome;
+  std::string name;  // "DSKA0003.IMG"
 };
 
 // A drive's space in the units the Windows query gives. Counts are 64-bit
@@ -116,11 +159,22 @@ class Platform {
   // ending in a backslash, which names no file).
   virtual SizeResult FileSize(const std::string& path) = 0;
 
-  // Copies one file, replacing a destination of the same name, keeping the
-  // modification time, never writing through a link at the destination. The
-  // copy is on the medium and its size checked when this returns success; on
-  // failure no partial destination file is left.
-  virtual Outcome CopyFile(const std::string& from, const std::string& to) = 0;
+  // Copies one file, keeping the modification time, never writing through a
+  // link at the destination; mode says whether a file of that name may be
+  // replaced. Its size is checked when this returns success; on failure no
+  // partial destination file is left, and what stood there before is kept.
+  // Reaching the medium is FlushDrive's work, once per diskette.
+  virtual Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) = 0;
+
+  // Reads a copy back from the medium, not from memory, and compares it byte
+  // for byte with its source; call after FlushDrive.
+  virtual Outcome VerifyCopy(const std::string& source, const std::string& copy) = 0;
+
+  // Every entry of a directory, with sizes and times.
+  virtual DirectoryListing ListDirectory(const std::string& directory) = 0;
+
+  // The time now on the clock of DirectoryEntry::changed.
+  virtual std::int64_t Now() = 0;
 
   // Deletes every ordinary file matching "directory\mask"; fails when none
   // matches or one cannot be deleted.
@@ -132,6 +186,16 @@ class Platform {
   // Whether two directory paths lead to the same directory, as two drive
   // letters can on a system that mounts one volume in several places.
   virtual bool SameDirectory(const std::string& a, const std::string& b) = 0;
+
+  // Whether two paths lie on the same volume (the same diskette).
+  virtual bool SameVolume(const std::string& a, const std::string& b) = 0;
+
+  // What the drive of a root ("a:\\") is and whether it can take files now.
+  virtual DriveStatus QueryDrive(const std::string& root) = 0;
+
+  // For a drive of kind ImageFolder: makes the next empty diskette, which
+  // the drive's root then leads to. Fails on any other drive.
+  virtual NewDiskette MakeDiskette(const std::string& root) = 0;
 
   // Makes everything written to the drive of this root reach the medium.
   virtual Outcome FlushDrive(const std::string& root) = 0;

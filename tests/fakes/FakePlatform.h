@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -15,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/portable/DosMask.h"
 #include "platform/Platform.h"
+#include "platform/portable/DosMask.h"
 
 namespace vantrel::testing {
 
@@ -42,6 +43,7 @@ struct HelpCall {
 struct FakeDisk {
   std::int64_t capacity = 1'457'664;
   bool present = true;
+  bool readOnly = false;
 };
 
 class FakePlatform : public Platform {
@@ -102,8 +104,10 @@ class FakePlatform : public Platform {
     if (const std::int64_t* size = Find(path)) return {*size, err::kNone};
     return {0, err::kFileNotFound};
   }
-  Outcome CopyFile(const std::string& from, const std::string& to) override {
+  Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
     journal.push_back("copy " + from + " -> " + to);
+    if (mode == CopyMode::NewFileOnly && Exists(to))
+      return {err::kFileAlreadyExists, "File exists"};
     if (copyHook) {
       Outcome o = copyHook(from, to);
       if (!o.ok()) return o;
@@ -119,8 +123,30 @@ class FakePlatform : public Platform {
     if (Used(drive) - replaced + size > disk.capacity)
       return {err::kDiskFull, "No space left on device"};
     AddFile(DirOf(to), NameOf(to), size);
+    modified[to] = modified[from];
+    changed[to] = clock;
     return {};
   }
+  Outcome VerifyCopy(const std::string& source, const std::string& copy) override {
+    journal.push_back("verify " + copy);
+    if (verifyHook) return verifyHook(source, copy);
+    const std::int64_t* a = Find(source);
+    const std::int64_t* b = Find(copy);
+    if (!a || !b) return {err::kFileNotFound, "No such file"};
+    if (*a != *b) return {err::kDeviceIo, "The copy differs from its source"};
+    return {};
+  }
+  DirectoryListing ListDirectory(const std::string& directory) override {
+    DirectoryListing listing;
+    std::string dir = directory;
+    while (!dir.empty() && dir.back() == '\\') dir.pop_back();
+    for (const auto& name : Names(dir)) {
+      const std::string path = dir + "\\" + name;
+      listing.entries.push_back({name, true, sizes[path], modified[path], changed[path]});
+    }
+    return listing;
+  }
+  std::int64_t Now() override { return clock; }
   Outcome DeleteFiles(const std::string& pattern) override {
     journal.push_back("delete-matching " + pattern);
     int deleted = 0;
@@ -149,6 +175,35 @@ class FakePlatform : public Platform {
     };
     return key(a) == key(b) || sameDirectories.count({key(a), key(b)}) ||
            sameDirectories.count({key(b), key(a)});
+  }
+  bool SameVolume(const std::string& a, const std::string& b) override {
+    return std::tolower(static_cast<unsigned char>(a[0])) ==
+               std::tolower(static_cast<unsigned char>(b[0])) ||
+           sameVolumes.count({a.substr(0, 2), b.substr(0, 2)}) ||
+           sameVolumes.count({b.substr(0, 2), a.substr(0, 2)});
+  }
+  DriveStatus QueryDrive(const std::string& root) override {
+    const std::string drive = root.substr(0, 2);
+    DriveStatus status;
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(drive[0])));
+    status.kind = imageFolders.count(drive)          ? DriveKind::ImageFolder
+                  : (letter == 'a' || letter == 'b') ? DriveKind::Diskette
+                                                     : DriveKind::Other;
+    auto it = disks.find(drive);
+    status.hasMedium = it == disks.end() || it->second.present;
+    if (!status.hasMedium) status.writable = {err::kDiskNotReady, "No medium found"};
+    if (it != disks.end() && it->second.readOnly)
+      status.writable = {err::kPermissionDenied, "Read-only file system"};
+    return status;
+  }
+  NewDiskette MakeDiskette(const std::string& root) override {
+    journal.push_back("make-diskette " + root);
+    const std::string drive = root.substr(0, 2);
+    if (!imageFolders.count(drive)) return {{err::kPathFileAccess, "Not an image folder"}, {}};
+    for (const auto& name : Names(drive)) Remove(drive + "\\" + name);
+    char name[16];
+    std::snprintf(name, sizeof name, "DSKA%04d.IMG", imagesMade++);
+    return {{}, name};
   }
   Outcome FlushDrive(const std::string& root) override {
     journal.push_back("flush " + root);
@@ -196,6 +251,13 @@ class FakePlatform : public Platform {
   std::vector<DriveEntry> drives;
   std::map<std::string, std::string> driveDirectories;            // "c:" -> current directory
   std::set<std::pair<std::string, std::string>> sameDirectories;  // lower case, no backslash
+  std::map<std::string, std::int64_t> modified;                   // full path -> modification time
+  std::map<std::string, std::int64_t> changed;  // full path -> when its entry was written
+  std::int64_t clock = 1'000;                   // what Now() gives; copies are stamped with it
+  std::set<std::pair<std::string, std::string>> sameVolumes;  // "c:", "a:"
+  std::set<std::string> imageFolders;                         // "i:": drives that make diskettes
+  int imagesMade = 0;
+  std::function<Outcome(const std::string&, const std::string&)> verifyHook;
   bool failFirstFile = false;
   std::function<Outcome(const std::string&, const std::string&)> copyHook;
   std::function<Outcome(const std::string&)> flushHook;

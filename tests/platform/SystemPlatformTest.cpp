@@ -199,7 +199,8 @@ TEST_F(SystemPlatformTest, CopyFile_KeepsContentAndModificationTimeAndReplacesEx
   ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "source.dat").c_str(), times, 0), 0);
   WriteFile(dir / "COPY.DAT", Pattern(5'000'000));  // an older, longer copy
 
-  const Outcome outcome = platform.CopyFile(Dos(dir / "source.dat"), Dos(dir.path) + "\\COPY.DAT");
+  const Outcome outcome = platform.CopyFile(Dos(dir / "source.dat"), Dos(dir.path) + "\\COPY.DAT",
+                                            CopyMode::MayReplace);
 
   ASSERT_TRUE(outcome.ok()) << outcome.reason;
   EXPECT_TRUE(ReadFile(dir / "COPY.DAT") == content);
@@ -221,7 +222,8 @@ TEST_F(SystemPlatformTest, CopyFile_OntoAnotherFileSystem_KeepsContentOfEverySiz
     const std::string content = Pattern(size);
     WriteFile(dir / name, content);
 
-    const Outcome outcome = platform.CopyFile(Dos(dir / name), Dos(disk.path) + "\\" + name);
+    const Outcome outcome =
+        platform.CopyFile(Dos(dir / name), Dos(disk.path) + "\\" + name, CopyMode::MayReplace);
 
     ASSERT_TRUE(outcome.ok()) << size << " bytes: " << outcome.reason;
     EXPECT_TRUE(ReadFile(disk.path + "/" + name) == content) << size << " bytes differ";
@@ -233,7 +235,8 @@ TEST_F(SystemPlatformTest, CopyFile_LinkAtDestination_ReplacesTheLinkNotItsTarge
   WriteFile(dir / "victim.txt", "keep me");
   ASSERT_EQ(::symlink((dir / "victim.txt").c_str(), (dir / "dest.txt").c_str()), 0);
 
-  const Outcome outcome = platform.CopyFile(Dos(dir / "source.txt"), Dos(dir / "dest.txt"));
+  const Outcome outcome =
+      platform.CopyFile(Dos(dir / "source.txt"), Dos(dir / "dest.txt"), CopyMode::MayReplace);
 
   ASSERT_TRUE(outcome.ok()) << outcome.reason;
   EXPECT_EQ(ReadFile(dir / "victim.txt"), "keep me");
@@ -245,7 +248,8 @@ TEST_F(SystemPlatformTest, CopyFile_LinkAtDestination_ReplacesTheLinkNotItsTarge
 
 TEST_F(SystemPlatformTest, CopyFile_OntoItself_FailsAndKeepsTheFile) {
   WriteFile(dir / "only.txt", "the only copy");
-  const Outcome outcome = platform.CopyFile(Dos(dir / "only.txt"), Dos(dir / "only.txt"));
+  const Outcome outcome =
+      platform.CopyFile(Dos(dir / "only.txt"), Dos(dir / "only.txt"), CopyMode::MayReplace);
   EXPECT_FALSE(outcome.ok());
   EXPECT_EQ(ReadFile(dir / "only.txt"), "the only copy");
 }
@@ -255,7 +259,8 @@ TEST_F(SystemPlatformTest, CopyFile_TooLargeForTheDisk_GivesDiskFullAndLeavesNoP
   ASSERT_TRUE(disk.mounted()) << disk.why();
   WriteFile(dir / "big.dat", Pattern(200'000));
 
-  const Outcome outcome = platform.CopyFile(Dos(dir / "big.dat"), Dos(disk.path) + "\\BIG.DAT");
+  const Outcome outcome =
+      platform.CopyFile(Dos(dir / "big.dat"), Dos(disk.path) + "\\BIG.DAT", CopyMode::MayReplace);
 
   EXPECT_EQ(outcome.error, err::kDiskFull);
   EXPECT_EQ(outcome.reason, std::strerror(ENOSPC));
@@ -336,14 +341,15 @@ TEST_F(SystemPlatformTest, MountedDiskette_GetsALetterThatRoundTripsAndSurvivesA
   EXPECT_EQ(DriveTextOf(platform, disk.path), text);
   EXPECT_EQ(platform.DriveCurrentDirectory(text), std::nullopt);
   EXPECT_FALSE(platform.QueryRawDiskSpace(x + ":\\").ok);
-  EXPECT_EQ(platform.CopyFile(Dos(dir / "a.txt"), x + ":\\A.TXT").error, err::kDiskNotReady);
+  EXPECT_EQ(platform.CopyFile(Dos(dir / "a.txt"), x + ":\\A.TXT", CopyMode::MayReplace).error,
+            err::kDiskNotReady);
   EXPECT_EQ(platform.FlushDrive(x + ":\\").error, err::kDiskNotReady);
   EXPECT_TRUE(Listing(disk.path).empty());
 
   // Inserted again: the same letter.
   disk.Mount();
   ASSERT_TRUE(disk.mounted()) << disk.why();
-  EXPECT_TRUE(platform.CopyFile(Dos(dir / "a.txt"), x + ":\\A.TXT").ok());
+  EXPECT_TRUE(platform.CopyFile(Dos(dir / "a.txt"), x + ":\\A.TXT", CopyMode::MayReplace).ok());
   EXPECT_EQ(Listing(disk.path), std::set<std::string>{"A.TXT"});
 }
 

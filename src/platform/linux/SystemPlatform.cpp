@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/portable/DosMask.h"
 #include "platform/linux/DriveTable.h"
+#include "platform/portable/DosMask.h"
 
 namespace vantrel {
 
@@ -29,6 +30,8 @@ int ErrorNumberOf(int error) {
       return err::kDiskFull;
     case ENOENT:
       return err::kFileNotFound;
+    case EEXIST:
+      return err::kFileAlreadyExists;
     case ENOTDIR:
       return err::kPathNotFound;
     case EACCES:
@@ -164,6 +167,10 @@ int CopyData(int in, int out, std::int64_t size) {
   return CopyByReading(in, out, size - copied);
 }
 
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 std::optional<std::string> CurrentDirectory() {
   std::vector<char> buffer(4096);
   for (;;) {
@@ -276,10 +283,10 @@ SizeResult SystemPlatform::FileSize(const std::string& path) {
     return {0, errno == ENOTDIR ? err::kFileNotFound : ErrorNumberOf(errno)};
   }
   if (!S_ISREG(st.st_mode)) return {0, err::kFileNotFound};
-  return {static_cast<std::int64_t>(st.st_size), err::kNone};
+  return {static_cast<std::int64_t>(st.st_size), err::kNone, Nanoseconds(st.st_mtim)};
 }
 
-Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to) {
+Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to, CopyMode mode) {
   const Native source = Resolve(from);
   if (source.error != err::kNone) return source.Failed();
   const Native target = Resolve(to);
@@ -299,6 +306,7 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to)
     if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
       return {err::kPathFileAccess, "Source and destination are the same file"};
     }
+    if (mode == CopyMode::NewFileOnly) return Failure(EEXIST);
     if (S_ISDIR(targetStat.st_mode)) return Failure(EISDIR);
     if (::unlink(target.path.c_str()) != 0 && errno != ENOENT) return Failure(errno);
   } else if (errno != ENOENT) {
@@ -383,6 +391,118 @@ bool SystemPlatform::SameDirectory(const std::string& a, const std::string& b) {
   struct stat two {};
   return ::stat(first.path.c_str(), &one) == 0 && ::stat(second.path.c_str(), &two) == 0 &&
          S_ISDIR(one.st_mode) && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
+Outcome SystemPlatform::VerifyCopy(const std::string& source, const std::string& copy) {
+  const Native from = Resolve(source);
+  if (from.error != err::kNone) return from.Failed();
+  const Native to = Resolve(copy);
+  if (to.error != err::kNone) return to.Failed();
+  Fd a(::open(from.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (a.get() < 0) return Failure(errno);
+  Fd b(::open(to.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (b.get() < 0) return Failure(errno);
+  // The copy's cached pages go first, so that what is compared is what the
+  // medium holds.
+  ::posix_fadvise(b.get(), 0, 0, POSIX_FADV_DONTNEED);
+  constexpr std::size_t kChunk = 1 << 16;
+  const auto one = std::make_unique_for_overwrite<char[]>(kChunk);
+  const auto two = std::make_unique_for_overwrite<char[]>(kChunk);
+  const auto readFull = [](int fd, char* buffer, std::size_t size) -> ssize_t {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t got = ::read(fd, buffer + done, size - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return -1;
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+  };
+  for (;;) {
+    const ssize_t got = readFull(a.get(), one.get(), kChunk);
+    if (got < 0) return Failure(errno);
+    const ssize_t put = readFull(b.get(), two.get(), kChunk);
+    if (put < 0) return Failure(errno);
+    if (got != put || std::memcmp(one.get(), two.get(), static_cast<std::size_t>(got)) != 0) {
+      return {err::kDeviceIo, "The copy on the diskette differs from its source"};
+    }
+    if (got == 0) return {};
+  }
+}
+
+DirectoryListing SystemPlatform::ListDirectory(const std::string& directory) {
+  const Native native = Resolve(directory);
+  if (native.error != err::kNone) return {{}, native.error};
+  DirHandle dir(::opendir(native.path.c_str()));
+  if (!dir) return {{}, ErrorNumberOf(errno)};
+  DirectoryListing listing;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      listing.error = ErrorNumberOf(errno);
+      return listing;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    DirectoryEntry found;
+    found.name = entry->d_name;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0) {
+      found.ordinaryFile = S_ISREG(st.st_mode) && name[0] != '.';
+      found.size = static_cast<std::int64_t>(st.st_size);
+      found.modified = Nanoseconds(st.st_mtim);
+      found.changed = Nanoseconds(st.st_ctim);
+    }
+    listing.entries.push_back(std::move(found));
+  }
+}
+
+std::int64_t SystemPlatform::Now() {
+  // File systems stamp their entries from the coarse clock, which may lag
+  // the precise one by a tick: a file written right after this call must
+  // not look older than it.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return Nanoseconds(now);
+}
+
+bool SystemPlatform::SameVolume(const std::string& a, const std::string& b) {
+  const Native first = Resolve(a);
+  const Native second = Resolve(b);
+  if (first.error != err::kNone || second.error != err::kNone) return false;
+  struct stat one {};
+  struct stat two {};
+  return ::stat(first.path.c_str(), &one) == 0 && ::stat(second.path.c_str(), &two) == 0 &&
+         one.st_dev == two.st_dev;
+}
+
+DriveStatus SystemPlatform::QueryDrive(const std::string& root) {
+  DriveStatus status;
+  if (root.empty()) return status;
+  const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(root[0])));
+  status.kind = letter == 'a' || letter == 'b' ? DriveKind::Diskette : DriveKind::Other;
+  const Native native = Resolve(root.substr(0, 2));
+  if (native.error != err::kNone) {
+    status.writable = native.Failed();
+    return status;
+  }
+  status.hasMedium = true;
+  struct statvfs vfs {};
+  if (::statvfs(native.path.c_str(), &vfs) != 0) {
+    status.writable = Failure(errno);
+  } else if (vfs.f_flag & ST_RDONLY) {
+    status.writable = Failure(EROFS);
+  } else if (::access(native.path.c_str(), W_OK | X_OK) != 0) {
+    status.writable = Failure(errno);
+  }
+  return status;
+}
+
+NewDiskette SystemPlatform::MakeDiskette(const std::string& root) {
+  return {{err::kPathFileAccess, "Drive " + root.substr(0, 2) + " makes no diskettes of its own"},
+          {}};
 }
 
 Outcome SystemPlatform::FlushDrive(const std::string& root) {

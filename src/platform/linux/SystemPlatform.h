@@ -23,10 +23,16 @@ class SystemPlatform : public Platform {
   EnumResult FirstFile(const std::string& pattern) override;
   EnumResult NextFile() override;
   SizeResult FileSize(const std::string& path) override;
-  Outcome CopyFile(const std::string& from, const std::string& to) override;
+  Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override;
+  Outcome VerifyCopy(const std::string& source, const std::string& copy) override;
+  DirectoryListing ListDirectory(const std::string& directory) override;
+  std::int64_t Now() override;
   Outcome DeleteFiles(const std::string& pattern) override;
   Outcome DeleteFile(const std::string& path) override;
   bool SameDirectory(const std::string& a, const std::string& b) override;
+  bool SameVolume(const std::string& a, const std::string& b) override;
+  DriveStatus QueryDrive(const std::string& root) override;
+  NewDiskette MakeDiskette(const std::string& root) override;
   Outcome FlushDrive(const std::string& root) override;
   RawDiskSpace QueryRawDiskSpace(const std::string& root) override;
   std::vector<DriveEntry> Drives() override;
