@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/mount.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ScratchFiles.h"
 #include "platform/linux/DriveTable.h"
 
 namespace vantrel {
@@ -34,12 +39,25 @@ std::string MountInfo(const std::vector<TestMount>& mounts) {
   return text;
 }
 
+// A mount table as libmount reads it from a scripted mountinfo file.
+std::vector<Mount> Parsed(const std::string& text) {
+  const testing::TempDir dir("vantrel-mounts");
+  testing::WriteFile(dir / "mountinfo", text);
+  std::optional<std::vector<Mount>> mounts = ReadMountTable(dir / "mountinfo");
+  EXPECT_TRUE(mounts.has_value());
+  return mounts.value_or(std::vector<Mount>{});
+}
+
+void Feed(DriveTable& table, const std::vector<TestMount>& mounts) {
+  table.Update(Parsed(MountInfo(mounts)));
+}
+
 // Answers for the volumes, keyed by their unescaped mount point.
 class Volumes {
  public:
   explicit Volumes(const std::vector<TestMount>& mounts) {
     for (const TestMount& m : mounts) {
-      const Mount parsed = ParseMountInfo(MountInfo({m})).at(0);
+      const Mount parsed = Parsed(MountInfo({m})).at(0);
       facts_[parsed.mountPoint + "|" + parsed.source] = {m.size, m.isDirectory};
     }
   }
@@ -64,8 +82,8 @@ TEST(MountInfo, ReadsMountPointSourceAndTypeUnescaped) {
       "36 35 98:0 /mnt1 /media/ann/MY\\040DISK rw,noatime master:1 - vfat /dev/sdb1 rw\n"
       "37 35 0:50 / /home/ann/tab\\011and\\134back rw shared:7 - fuse.sshfs ann@host:/x rw\n"
       "not a mount line\n"
-      "38 35 0:51 / /srv rw - tmpfs tmpfs rw";
-  const std::vector<Mount> mounts = ParseMountInfo(text);
+      "38 35 0:51 / /srv rw - tmpfs tmpfs rw\n";
+  const std::vector<Mount> mounts = Parsed(text);
   ASSERT_EQ(mounts.size(), 3u);
   EXPECT_EQ(mounts[0].mountPoint, "/media/ann/MY DISK");
   EXPECT_EQ(mounts[0].source, "/dev/sdb1");
@@ -73,7 +91,14 @@ TEST(MountInfo, ReadsMountPointSourceAndTypeUnescaped) {
   EXPECT_EQ(mounts[1].mountPoint, "/home/ann/tab\tand\\back");
   EXPECT_EQ(mounts[1].source, "ann@host:/x");
   EXPECT_EQ(mounts[1].fsType, "fuse.sshfs");
+  EXPECT_TRUE(mounts[1].network);
   EXPECT_EQ(mounts[2].mountPoint, "/srv");
+  EXPECT_FALSE(mounts[2].network);
+  EXPECT_FALSE(mounts[2].kernelInterface);
+}
+
+TEST(MountInfo, MissingTableGivesNothing) {
+  EXPECT_FALSE(ReadMountTable("/nonexistent/mountinfo").has_value());
 }
 
 struct LetterCase {
@@ -140,7 +165,7 @@ TEST(DriveLetters, AreGivenByKindAndMountPoint) {
     SCOPED_TRACE(c.situation);
     Volumes volumes(c.mounts);
     DriveTable table(volumes.Probe());
-    table.Update(MountInfo(c.mounts));
+    Feed(table, c.mounts);
     EXPECT_EQ(Texts(table), c.drives);
   }
 }
@@ -150,7 +175,7 @@ TEST(DriveLetters, StopAtZ) {
   for (int i = 10; i < 40; ++i) mounts.push_back({"/v/" + std::to_string(i), "ext4", "/dev/x"});
   Volumes volumes(mounts);
   DriveTable table(volumes.Probe());
-  table.Update(MountInfo(mounts));
+  Feed(table, mounts);
   const std::vector<std::string> texts = Texts(table);
   ASSERT_EQ(texts.size(), 24u);  // c: and d: to z:
   EXPECT_EQ(texts[1], "d: [/v/10]");
@@ -164,17 +189,17 @@ TEST(DriveLetters, BlockDeviceLetterFollowsTheDeviceToItsNewMountPoint) {
   Volumes volumes({kRoot, first, second, stick});
   DriveTable table(volumes.Probe());
 
-  table.Update(MountInfo({kRoot, first}));
+  Feed(table, {kRoot, first});
   EXPECT_EQ(table.MountPoint('a'), "/media/ann/BACKUP1");
 
   // Ejected: the letter stays listed but leads nowhere; a stick plugged in
   // meanwhile does not take it.
-  table.Update(MountInfo({kRoot, stick}));
-  EXPECT_EQ(Texts(table), (std::vector<std::string>{"a: [/media/ann/BACKUP1]", "c: [/]",
-                                                    "d: [/media/ann/STICK]"}));
+  Feed(table, {kRoot, stick});
+  EXPECT_EQ(Texts(table),
+            (std::vector<std::string>{"a: [no diskette]", "c: [/]", "d: [/media/ann/STICK]"}));
   EXPECT_EQ(table.MountPoint('a'), std::nullopt);
 
-  table.Update(MountInfo({kRoot, stick, second}));
+  Feed(table, {kRoot, stick, second});
   EXPECT_EQ(Texts(table), (std::vector<std::string>{"a: [/media/ann/BACKUP2]", "c: [/]",
                                                     "d: [/media/ann/STICK]"}));
   EXPECT_EQ(table.MountPoint('A'), "/media/ann/BACKUP2");
@@ -186,12 +211,12 @@ TEST(DriveLetters, OtherLetterKeepsItsMountPoint) {
   Volumes volumes({kRoot, disk, elsewhere});
   DriveTable table(volumes.Probe());
 
-  table.Update(MountInfo({kRoot, disk}));
-  table.Update(MountInfo({kRoot, elsewhere}));
+  Feed(table, {kRoot, disk});
+  Feed(table, {kRoot, elsewhere});
   EXPECT_EQ(table.MountPoint('a'), std::nullopt);
   EXPECT_EQ(table.MountPoint('b'), "/mnt/floppy2");
 
-  table.Update(MountInfo({kRoot, disk, elsewhere}));
+  Feed(table, {kRoot, disk, elsewhere});
   EXPECT_EQ(table.MountPoint('a'), "/mnt/floppy");
 }
 
@@ -202,7 +227,7 @@ TEST(DriveLetters, NativePathBelongsToTheDeepestLetteredMount) {
                                       {"/media/usb/inner", "ext4", "/dev/sdd1"}};
   Volumes volumes(mounts);
   DriveTable table(volumes.Probe());
-  table.Update(MountInfo(mounts));
+  Feed(table, mounts);
   struct Row {
     const char* path;
     char letter;
@@ -225,6 +250,109 @@ TEST(DriveLetters, NativePathBelongsToTheDeepestLetteredMount) {
     EXPECT_EQ(location->rest, row.rest);
   }
   EXPECT_FALSE(table.Locate("relative/path").has_value());
+}
+
+// What the user sees in the selectors as media come and go, step by step on
+// one table: letters stay with their volumes, and the listener hears of each
+// step that changes a text and of no other.
+struct Step {
+  const char* situation;
+  std::vector<TestMount> mounts;
+  std::vector<std::string> drives;
+  bool heard;
+};
+
+TEST(DriveLetters, MediaComeAndGo_LettersStayAndTheListenerHearsEachChange) {
+  const TestMount home{"/home", "ext4", "/dev/sda2"};
+  const TestMount floppy{"/mnt/floppy", "tmpfs", "vantrel-disk", kFloppy};
+  const TestMount disk1{"/media/ann/DISK1", "vfat", "/dev/sdb", kFloppy};
+  const TestMount disk2{"/media/ann/DISK2", "vfat", "/dev/sdb", kFloppy};
+  const TestMount extra{"/mnt/extra", "tmpfs", "t", kFloppy};
+  const Step steps[] = {
+      {"no diskette at start", {kRoot, home}, {"c: [/]", "d: [/home]"}, true},
+      {"the same table again", {kRoot, home}, {"c: [/]", "d: [/home]"}, false},
+      {"a diskette is mounted",
+       {kRoot, home, floppy},
+       {"a: [/mnt/floppy]", "c: [/]", "d: [/home]"},
+       true},
+      {"it is unmounted: the letter stays, without medium",
+       {kRoot, home},
+       {"a: [no diskette at /mnt/floppy]", "c: [/]", "d: [/home]"},
+       true},
+      {"a USB diskette drive's diskette takes the next diskette letter",
+       {kRoot, home, disk1},
+       {"a: [no diskette at /mnt/floppy]", "b: [/media/ann/DISK1]", "c: [/]", "d: [/home]"},
+       true},
+      {"its next diskette is mounted elsewhere: the letter follows the device",
+       {kRoot, home, disk2},
+       {"a: [no diskette at /mnt/floppy]", "b: [/media/ann/DISK2]", "c: [/]", "d: [/home]"},
+       true},
+      {"the first diskette comes back at its place",
+       {kRoot, home, floppy, disk2},
+       {"a: [/mnt/floppy]", "b: [/media/ann/DISK2]", "c: [/]", "d: [/home]"},
+       true},
+      {"a third diskette-sized volume takes the next letter from d:",
+       {kRoot, home, floppy, disk2, extra},
+       {"a: [/mnt/floppy]", "b: [/media/ann/DISK2]", "c: [/]", "d: [/home]", "e: [/mnt/extra]"},
+       true},
+      {"all diskettes out",
+       {kRoot, home},
+       {"a: [no diskette at /mnt/floppy]", "b: [no diskette]", "c: [/]", "d: [/home]",
+        "e: [no medium at /mnt/extra]"},
+       true},
+  };
+  Volumes volumes({kRoot, home, floppy, disk1, disk2, extra});
+  DriveTable table(volumes.Probe());
+  int heard = 0;
+  table.SetChangeListener([&heard] { ++heard; });
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.situation);
+    heard = 0;
+    Feed(table, step.mounts);
+    EXPECT_EQ(heard, step.heard ? 1 : 0);
+    EXPECT_EQ(Texts(table), step.drives);
+  }
+  EXPECT_EQ(table.MountPoint('a'), std::nullopt);
+  EXPECT_EQ(table.MountPoint('d'), "/home");
+}
+
+// The running system's table follows a real mount and unmount as the kernel
+// reports them: its descriptor becomes readable, and the entries change.
+TEST(SystemDriveTable, RealMountAndUnmount_ReportedAndFollowed) {
+  const testing::TempDir dir("vantrel-watch");
+  std::unique_ptr<DriveTable> table = DriveTable::ForThisSystem();
+  ASSERT_GE(table->ChangeFd(), 0) << "libmount gives no mount monitor";
+  int heard = 0;
+  table->SetChangeListener([&heard] { ++heard; });
+  const auto reported = [&table] {
+    pollfd watch{table->ChangeFd(), POLLIN, 0};
+    return ::poll(&watch, 1, 1000) == 1;
+  };
+  const auto listed = [&table](const std::string& text) {
+    for (const DriveEntry& entry : table->Entries()) {
+      if (entry.text.size() > 3 && entry.text.substr(3) == text) return entry.text;
+    }
+    return std::string();
+  };
+
+  ASSERT_EQ(::mount("vantrel-disk", dir.path.c_str(), "tmpfs", 0, "size=1457664,nr_inodes=225"), 0)
+      << "mounting a tmpfs diskette needs root: " << std::strerror(errno);
+  ASSERT_TRUE(reported());
+  table->Refresh();
+  EXPECT_GE(heard, 1);  // other mounts of the machine may be heard too
+  const int heardBefore = heard;
+  const std::string entry = listed("[" + dir.path + "]");
+  ASSERT_FALSE(entry.empty());
+  const char letter = entry[0];
+
+  ASSERT_EQ(::umount(dir.path.c_str()), 0) << std::strerror(errno);
+  ASSERT_TRUE(reported());
+  table->Refresh();
+  EXPECT_GT(heard, heardBefore);
+  const std::string gone = letter < 'c' ? "no diskette" : "no medium";
+  EXPECT_EQ(listed("[" + gone + " at " + dir.path + "]"),
+            std::string{letter} + ": [" + gone + " at " + dir.path + "]");
+  EXPECT_EQ(table->MountPoint(letter), std::nullopt);
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
 #include "platform/linux/DriveTable.h"
 
-#include <fcntl.h>
-#include <poll.h>
+#include <libmount/libmount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cerrno>
 #include <map>
 #include <set>
 
@@ -20,37 +16,7 @@ namespace {
 constexpr int kC = 'c' - 'a';
 constexpr int kD = 'd' - 'a';
 constexpr int kLetters = 26;
-
-// The kernel writes space, tab, newline and backslash in mount fields as
-// three octal digits after a backslash.
-std::string Unescape(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const auto octal = [](char c) { return c >= '0' && c <= '7'; };
-      if (octal(field[i + 1]) && octal(field[i + 2]) && octal(field[i + 3])) {
-        out.push_back(static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
-                                        (field[i + 3] - '0')));
-        i += 3;
-        continue;
-      }
-    }
-    out.push_back(field[i]);
-  }
-  return out;
-}
-
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    const std::size_t end = std::min(line.find(' ', pos), line.size());
-    if (end > pos) fields.push_back(line.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return fields;
-}
+constexpr char kSystemTable[] = "/proc/self/mountinfo";
 
 bool IsUnder(std::string_view path, std::string_view dir) {
   return path == dir ||
@@ -63,9 +29,33 @@ bool IsFloppyDevice(std::string_view source) {
 
 bool IsBlockDevice(std::string_view source) { return source.substr(0, 5) == "/dev/"; }
 
+// libmount counts tmpfs, overlay and plain FUSE among the pseudo file
+// systems; here they hold the user's files (tmpfs test diskettes, a
+// container's root, FUSE mounts of removable media).
+bool IsFileHoldingPseudoFs(std::string_view fsType) {
+  return fsType == "tmpfs" || fsType == "overlay" || fsType == "fuse";
+}
+
+// Network file systems that libmount does not name as such; asking their
+// size waits on a server.
+bool IsNetworkMissedByLibmount(std::string_view fsType) {
+  static const std::set<std::string_view> kMissed = {"davfs",     "fuse.davfs2", "fuse.rclone",
+                                                     "fuse.s3fs", "lustre",      "gpfs"};
+  return kMissed.contains(fsType);
+}
+
+template <typename T, void (*Free)(T*)>
+struct Freer {
+  void operator()(T* p) const { Free(p); }
+};
+using TablePtr = std::unique_ptr<libmnt_table, Freer<libmnt_table, mnt_unref_table>>;
+using IterPtr = std::unique_ptr<libmnt_iter, Freer<libmnt_iter, mnt_free_iter>>;
+
+std::string Text(const char* text) { return text ? text : ""; }
+
 DriveTable::VolumeFacts ProbeSystemVolume(const Mount& mount) {
   DriveTable::VolumeFacts facts;
-  if (IsNetworkFileSystem(mount.fsType)) return facts;
+  if (mount.network) return facts;
   struct stat st {};
   if (::stat(mount.mountPoint.c_str(), &st) == 0) facts.isDirectory = S_ISDIR(st.st_mode);
   struct statvfs vfs {};
@@ -78,28 +68,24 @@ DriveTable::VolumeFacts ProbeSystemVolume(const Mount& mount) {
 
 }  // namespace
 
-std::vector<Mount> ParseMountInfo(std::string_view text) {
+std::optional<std::vector<Mount>> ReadMountTable(const std::string& path) {
+  TablePtr table(mnt_new_table());
+  IterPtr iter(mnt_new_iter(MNT_ITER_FORWARD));
+  if (!table || !iter || mnt_table_parse_file(table.get(), path.c_str()) != 0) return std::nullopt;
   std::vector<Mount> mounts;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = std::min(text.find('\n', pos), text.size());
-    const std::vector<std::string_view> fields = SplitFields(text.substr(pos, end - pos));
-    pos = end + 1;
-    // id parent major:minor root mount-point options [optional...] - type source super-options
-    const auto dash = std::find(fields.begin(), fields.end(), "-");
-    if (fields.size() < 6 || dash - fields.begin() < 6 || fields.end() - dash < 3) continue;
-    mounts.push_back({Unescape(fields[4]), Unescape(dash[2]), Unescape(dash[1])});
+  libmnt_fs* fs = nullptr;
+  while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0) {
+    Mount mount{Text(mnt_fs_get_target(fs)), Text(mnt_fs_get_source(fs)),
+                Text(mnt_fs_get_fstype(fs))};
+    mount.kernelInterface = mnt_fs_is_pseudofs(fs) && !IsFileHoldingPseudoFs(mount.fsType);
+    mount.network = mnt_fs_is_netfs(fs) || IsNetworkMissedByLibmount(mount.fsType);
+    mounts.push_back(std::move(mount));
   }
   return mounts;
 }
 
 bool IsVolume(const Mount& mount) {
-  static const std::set<std::string_view> kKernelInterfaces = {
-      "proc",     "sysfs",      "cgroup",    "cgroup2",    "devpts",      "devtmpfs",
-      "mqueue",   "debugfs",    "tracefs",   "securityfs", "pstore",      "bpf",
-      "configfs", "fusectl",    "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs",
-      "nsfs",     "rpc_pipefs", "ramfs",     "selinuxfs",  "nfsd",        "rootfs"};
-  if (kKernelInterfaces.contains(mount.fsType)) return false;
+  if (mount.kernelInterface) return false;
   if (mount.mountPoint.empty() || mount.mountPoint[0] != '/') return false;
   // The system's own tmpfs mounts (/run, /dev/shm, credentials of a few
   // hundred KB that would pass for diskettes) and snap packages are no
@@ -111,54 +97,60 @@ bool IsVolume(const Mount& mount) {
   return true;
 }
 
-bool IsNetworkFileSystem(std::string_view fsType) {
-  static const std::set<std::string_view> kNetwork = {
-      "nfs",   "nfs4",       "cifs",        "smb3",      "smbfs",       "ncpfs",
-      "afs",   "ceph",       "glusterfs",   "9p",        "lustre",      "gpfs",
-      "davfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.davfs2", "fuse.curlftpfs"};
-  return kNetwork.contains(fsType);
-}
+// libmount's watch on the kernel's mount table.
+struct DriveTable::Monitor {
+  libmnt_monitor* monitor = nullptr;
+  ~Monitor() { mnt_unref_monitor(monitor); }
+
+  // Whether the kernel reported changes since the last call; takes them.
+  bool TakeChanges() const {
+    bool changed = false;
+    while (mnt_monitor_next_change(monitor, nullptr, nullptr) == 0) changed = true;
+    return changed;
+  }
+};
 
 DriveTable::DriveTable(Probe probe) : probe_(std::move(probe)) {
   letters_[kC] = Letter{"/", "", true};
 }
 
-DriveTable::~DriveTable() {
-  if (watchFd_ >= 0) ::close(watchFd_);
-}
+DriveTable::~DriveTable() = default;
 
 std::unique_ptr<DriveTable> DriveTable::ForThisSystem() {
   auto table = std::make_unique<DriveTable>(ProbeSystemVolume);
-  // Kept open: the kernel flags this file when a mount comes or goes, so the
-  // table is reread only then, not on each of a scan's many path lookups.
-  table->watchFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  if (table->watchFd_ >= 0) table->ReadWatched();
+  auto monitor = std::make_unique<Monitor>();
+  monitor->monitor = mnt_new_monitor();
+  // Watched, the table is reread only when a mount comes, goes or moves, not
+  // on each of a scan's many path lookups.
+  if (monitor->monitor && mnt_monitor_enable_kernel(monitor->monitor, 1) == 0 &&
+      mnt_monitor_get_fd(monitor->monitor) >= 0) {
+    table->monitor_ = std::move(monitor);
+  }
+  table->ReadSystemTable();
   return table;
 }
 
-void DriveTable::Refresh() {
-  if (watchFd_ < 0) return;
-  pollfd watch{watchFd_, POLLPRI, 0};
-  if (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)) != 0) ReadWatched();
-}
-
-void DriveTable::ReadWatched() {
-  std::string text;
-  std::array<char, 65536> chunk;
-  if (::lseek(watchFd_, 0, SEEK_SET) != 0) return;
-  for (;;) {
-    const ssize_t n = ::read(watchFd_, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(chunk.data(), static_cast<std::size_t>(n));
+void DriveTable::ReadSystemTable() {
+  if (const std::optional<std::vector<Mount>> mounts = ReadMountTable(kSystemTable)) {
+    Update(*mounts);
   }
-  Update(text);
 }
 
-void DriveTable::Update(std::string_view mountInfo) {
+void DriveTable::Refresh() {
+  if (monitor_ && monitor_->TakeChanges()) ReadSystemTable();
+}
+
+int DriveTable::ChangeFd() const { return monitor_ ? mnt_monitor_get_fd(monitor_->monitor) : -1; }
+
+void DriveTable::SetChangeListener(std::function<void()> listener) {
+  listener_ = std::move(listener);
+}
+
+void DriveTable::Update(const std::vector<Mount>& mounts) {
+  const std::vector<DriveEntry> before = Texts();
   // Mounts stacked on one mount point: the last one is the one seen there.
   std::map<std::string, Mount> byPoint;
-  for (Mount& mount : ParseMountInfo(mountInfo)) byPoint[mount.mountPoint] = std::move(mount);
+  for (const Mount& mount : mounts) byPoint[mount.mountPoint] = mount;
   std::erase_if(byPoint, [](const auto& entry) { return !IsVolume(entry.second); });
 
   std::set<std::string> claimed{"/"};
@@ -208,17 +200,35 @@ void DriveTable::Update(std::string_view mountInfo) {
     letters_[free] = Letter{point, IsBlockDevice(mount.source) ? mount.source : "", true};
     claimed.insert(point);
   }
+
+  if (!listener_) return;
+  const std::vector<DriveEntry> after = Texts();
+  const auto sameText = [](const DriveEntry& a, const DriveEntry& b) { return a.text == b.text; };
+  if (!std::equal(before.begin(), before.end(), after.begin(), after.end(), sameText)) listener_();
+}
+
+std::vector<DriveEntry> DriveTable::Texts() const {
+  std::vector<DriveEntry> entries;
+  for (int i = 0; i < kLetters; ++i) {
+    if (!letters_[i]) continue;
+    const Letter& letter = *letters_[i];
+    std::string text = std::string(1, static_cast<char>('a' + i)) + ": [";
+    if (letter.mounted) {
+      text += letter.mountPoint;
+    } else {
+      text += i < kC ? "no diskette" : "no medium";
+      // A device's next volume may be mounted anywhere; a letter that keeps
+      // its mount point tells the user where the medium goes.
+      if (letter.device.empty()) text += " at " + letter.mountPoint;
+    }
+    entries.push_back({text + "]"});
+  }
+  return entries;
 }
 
 std::vector<DriveEntry> DriveTable::Entries() {
   Refresh();
-  std::vector<DriveEntry> entries;
-  for (int i = 0; i < kLetters; ++i) {
-    if (!letters_[i]) continue;
-    entries.push_back(
-        {std::string(1, static_cast<char>('a' + i)) + ": [" + letters_[i]->mountPoint + "]"});
-  }
-  return entries;
+  return Texts();
 }
 
 std::optional<std::string> DriveTable::MountPoint(char letter) {

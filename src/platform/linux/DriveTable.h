@@ -5,9 +5,11 @@
 // volume takes the next free letter from d: in order of mount point, none
 // past z:. A letter once given stays: one given to a block device follows the
 // device to wherever it is mounted now (automounters mount each diskette at a
-// path made from its label); any other letter keeps its mount point.
-// The table reads mount tables and answers where a letter leads; it does no
-// file work and knows nothing of DOS path syntax beyond the letter.
+// path made from its label); any other letter keeps its mount point. A letter
+// whose volume went away stays listed and says that it has no medium.
+// The table reads mount tables through util-linux's libmount, follows the
+// kernel's mount changes and answers where a letter leads; it does no file
+// work and knows nothing of DOS path syntax beyond the letter.
 
 #include <array>
 #include <cstdint>
@@ -22,23 +24,23 @@
 
 namespace vantrel {
 
-// One line of /proc/self/mountinfo, unescaped.
+// One mount of a mount table, as libmount reads it (unescaped).
 struct Mount {
   std::string mountPoint;
-  std::string source;  // "/dev/sdb1", "tmpfs", "server:/export"
-  std::string fsType;  // "ext4", "tmpfs", "fuse.sshfs"
+  std::string source;            // "/dev/sdb1", "tmpfs", "server:/export"
+  std::string fsType;            // "ext4", "tmpfs", "fuse.sshfs"
+  bool kernelInterface = false;  // proc, sysfs, cgroup and the like
+  bool network = false;          // its size is not asked for, since that can hang
 };
 
-// Every well-formed line of a mountinfo text, in its order.
-std::vector<Mount> ParseMountInfo(std::string_view text);
+// Every mount of a mount table file (/proc/self/mountinfo or one in its
+// format), in its order; nothing when the file cannot be read.
+std::optional<std::vector<Mount>> ReadMountTable(const std::string& path);
 
 // Whether a mount can be a drive: a real file system (tmpfs and FUSE count),
 // not a kernel interface such as proc or cgroup, nor a system mount under
 // /proc, /sys, /dev or /run (except /run/media, where removable media go).
 bool IsVolume(const Mount& mount);
-
-// Network file systems, whose size is not asked for since that can hang.
-bool IsNetworkFileSystem(std::string_view fsType);
 
 inline constexpr std::uint64_t kSmallestDiskette = 163'840;   // 160 KB
 inline constexpr std::uint64_t kLargestDiskette = 2'949'120;  // 2.88 MB
@@ -59,15 +61,28 @@ class DriveTable {
   DriveTable& operator=(const DriveTable&) = delete;
 
   // The running system's table: reads /proc/self/mountinfo now and again
-  // whenever the kernel signals a mount change; probes with stat and statvfs.
+  // whenever the kernel reports a mount change; probes with stat and statvfs.
   static std::unique_ptr<DriveTable> ForThisSystem();
 
   // Takes a new mount table: known letters find their volumes, new volumes
-  // get letters.
-  void Update(std::string_view mountInfo);
+  // get letters. Tells the listener when the entries changed.
+  void Update(const std::vector<Mount>& mounts);
+
+  // The system's table: takes the kernel's mount changes, if any, now.
+  // Lookups do this themselves; a caller that watches ChangeFd calls it when
+  // the descriptor becomes readable.
+  void Refresh();
+
+  // Becomes readable when the kernel reports a mount change; -1 when the
+  // table does not follow the system's.
+  int ChangeFd() const;
+
+  // Called (after the table changed) whenever Entries would give other texts.
+  void SetChangeListener(std::function<void()> listener);
 
   // "a: [/media/floppy]", in letter order. A letter whose volume is gone
-  // shows where it was last.
+  // says so: "a: [no diskette]", or with the mount point it keeps,
+  // "a: [no diskette at /mnt/floppy]"; other letters say "no medium".
   std::vector<DriveEntry> Entries();
 
   // Where the volume of a letter (either case) is mounted now; nothing for a
@@ -89,13 +104,15 @@ class DriveTable {
     std::string device;      // a block device the letter follows, or empty
     bool mounted = false;
   };
+  struct Monitor;
 
-  void Refresh();
-  void ReadWatched();
+  std::vector<DriveEntry> Texts() const;
+  void ReadSystemTable();
 
   Probe probe_;
   std::array<std::optional<Letter>, 26> letters_;
-  int watchFd_ = -1;  // /proc/self/mountinfo when this is the system's table
+  std::unique_ptr<Monitor> monitor_;  // the kernel's mount changes, for the system's table
+  std::function<void()> listener_;
 };
 
 }  // namespace vantrel
