@@ -335,10 +335,12 @@ TEST_F(SystemPlatformTest, MountedDiskette_GetsALetterThatRoundTripsAndSurvivesA
   ASSERT_EQ(::chdir(cwd.c_str()), 0);
   EXPECT_TRUE(platform.FlushDrive(x + ":\\").ok());
 
-  // Ejected: the letter stays listed and nothing reaches the empty mount point.
+  // Ejected: the letter stays listed, says so, and nothing reaches the empty
+  // mount point.
   disk.Unmount();
   WriteFile(dir / "a.txt", "x");
-  EXPECT_EQ(DriveTextOf(platform, disk.path), text);
+  const std::string none = text[0] < 'c' ? "no diskette at " : "no medium at ";
+  EXPECT_EQ(DriveTextOf(platform, none + disk.path), x + ": [" + none + disk.path + "]");
   EXPECT_EQ(platform.DriveCurrentDirectory(text), std::nullopt);
   EXPECT_FALSE(platform.QueryRawDiskSpace(x + ":\\").ok);
   EXPECT_EQ(platform.CopyFile(Dos(dir / "a.txt"), x + ":\\A.TXT", CopyMode::MayReplace).error,
@@ -349,6 +351,7 @@ TEST_F(SystemPlatformTest, MountedDiskette_GetsALetterThatRoundTripsAndSurvivesA
   // Inserted again: the same letter.
   disk.Mount();
   ASSERT_TRUE(disk.mounted()) << disk.why();
+  EXPECT_EQ(DriveTextOf(platform, disk.path), text);
   EXPECT_TRUE(platform.CopyFile(Dos(dir / "a.txt"), x + ":\\A.TXT", CopyMode::MayReplace).ok());
   EXPECT_EQ(Listing(disk.path), std::set<std::string>{"A.TXT"});
 }
