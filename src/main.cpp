@@ -8,6 +8,7 @@
 
 #include "app/MainForm.h"
 #include "platform/qt/DesktopPlatform.h"
+#include "platform/qt/DriveWatch.h"
 #include "platform/qt/QtHelpEngine.h"
 
 namespace {
@@ -38,6 +39,8 @@ int main(int argc, char* argv[]) {
 
   vantrel::MainForm form(platform, paths);
   platform.SetMainWindow(&form);
+  // Diskettes come and go while the program runs; the selectors follow.
+  vantrel::DriveWatch drives(platform, [&form] { form.DrivesChanged(); });
   QApplication::setWindowIcon(form.windowIcon());
   // The program ends with its window, also when help windows are still open.
   QObject::connect(&form, &vantrel::MainForm::unloaded, &app, &QCoreApplication::quit,

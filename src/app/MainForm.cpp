@@ -133,6 +133,32 @@ std::string Lower(std::string text) {
 
 std::string DriveOf(const std::string& dosPath) { return Lower(dosPath.substr(0, 2)); }
 
+bool IsDisketteDrive(const std::string& drive) { return drive == "a:" || drive == "b:"; }
+
+int IndexOfDrive(const QComboBox* selector, const std::string& drive) {
+  for (int i = 0; i < selector->count(); ++i) {
+    if (DriveOf(selector->itemText(i).toStdString()) == drive) return i;
+  }
+  return -1;
+}
+
+// Puts the texts into a selector; an unchanged set of letters is relabelled
+// in place, so an open drop-down list stays open.
+void ShowDrives(QComboBox* selector, const QStringList& texts) {
+  bool sameLetters = selector->count() == texts.size();
+  for (int i = 0; sameLetters && i < texts.size(); ++i) {
+    sameLetters = DriveOf(selector->itemText(i).toStdString()) == DriveOf(texts[i].toStdString());
+  }
+  if (!sameLetters) {
+    selector->clear();
+    selector->addItems(texts);
+    return;
+  }
+  for (int i = 0; i < texts.size(); ++i) {
+    if (selector->itemText(i) != texts[i]) selector->setItemText(i, texts[i]);
+  }
+}
+
 // The working directory, or else the first drive's current directory.
 std::string StartDirectory(Platform& platform, const PathTranslation& paths) {
   if (auto here = paths.toDos(QDir::currentPath().toStdString())) return *here;
@@ -173,9 +199,13 @@ MainForm::MainForm(Platform& platform, PathTranslation paths, QWidget* parent)
   SetTabOrder();
 
   const std::string start = StartDirectory(platform_, paths_);
-  FillDrives(start);
-  // Nothing is scanned at start: the tree is placed without raising Change.
-  if (MoveTree(start)) sourceDirPath_ = TreeDosPath().value_or(start);
+  FillDriveSelectors(DriveOf(start), DriveOf(start));
+  // Nothing is scanned at start: the tree is placed without raising Change,
+  // and opened, so that the user sees where to go from here.
+  if (MoveTree(start)) {
+    sourceDirPath_ = TreeDosPath().value_or(start);
+    sourceDir_->expand(sourceDir_->currentIndex());
+  }
 }
 
 MainForm::~MainForm() = default;
@@ -286,6 +316,8 @@ void MainForm::BuildControls() {
 
   connect(sourceDrive_, &QComboBox::currentIndexChanged, this,
           [this] { logic_->SourceDriveChange(); });
+  // Raised by the user's choice only, never by the program's.
+  connect(destDrive_, &QComboBox::activated, this, [this] { destChosen_ = true; });
 
   NameControlsByTheirCaptions();
 }
@@ -321,26 +353,62 @@ void MainForm::SetTabOrder() {
   }
 }
 
-void MainForm::FillDrives(const std::string& startDirectory) {
+void MainForm::FillDriveSelectors(const std::string& sourceDrive, const std::string& destDrive) {
   const QSignalBlocker blockSource(sourceDrive_);
   const QSignalBlocker blockDest(destDrive_);
-  int start = -1;
+  QStringList texts;
+  std::string firstDiskette;
   for (const DriveEntry& drive : platform_.Drives()) {
-    if (start < 0 && DriveOf(drive.text) == DriveOf(startDirectory)) start = sourceDrive_->count();
-    sourceDrive_->addItem(QString::fromStdString(drive.text));
-    destDrive_->addItem(QString::fromStdString(drive.text));
+    texts.append(QString::fromStdString(drive.text));
+    if (firstDiskette.empty() && IsDisketteDrive(DriveOf(drive.text))) {
+      firstDiskette = DriveOf(drive.text);
+    }
   }
-  sourceDrive_->setCurrentIndex(std::max(start, 0));
-  destDrive_->setCurrentIndex(std::max(start, 0));
+  ShowDrives(sourceDrive_, texts);
+  ShowDrives(destDrive_, texts);
+  sourceDrive_->setCurrentIndex(std::max(IndexOfDrive(sourceDrive_, sourceDrive), 0));
+  // Copies go to diskettes: until the user picks a destination, it is the
+  // first diskette drive there is.
+  const bool toDiskette = !destChosen_ && !IsDisketteDrive(destDrive) && !firstDiskette.empty();
+  destDrive_->setCurrentIndex(
+      std::max(IndexOfDrive(destDrive_, toDiskette ? firstDiskette : destDrive), 0));
+}
+
+void MainForm::DrivesChanged() {
+  const std::string sourceBefore = SourceDriveText();
+  FillDriveSelectors(DriveOf(sourceBefore), DriveOf(destDrive_->currentText().toStdString()));
+  FollowSourceVolume(sourceBefore);
+}
+
+void MainForm::FollowSourceVolume(const std::string& sourceDriveBefore) {
+  const std::string now = SourceDriveText();
+  const bool directoryThere = SourceDirStillThere();
+  if (now == sourceDriveBefore && directoryThere) return;
+  // The volume under the source drive went away, came back or moved, or the
+  // directory is gone: the tree follows where it can, and the list shows
+  // what is there now.
+  if (!directoryThere || !MoveTree(sourceDirPath_)) {
+    if (const auto directory = platform_.DriveCurrentDirectory(now)) MoveTree(*directory);
+  }
+  if (treeDrive_ == DriveOf(now)) {
+    if (const auto moved = TreeDosPath()) sourceDirPath_ = *moved;
+  }
+  logic_->SourceDirChange();
+}
+
+bool MainForm::SourceDirStillThere() const {
+  const auto native = paths_.toNative(sourceDirPath_);
+  return native && QFileInfo(QString::fromStdString(*native)).isDir();
 }
 
 bool MainForm::MoveTree(const std::string& dosPath) {
   if (dosPath.size() < 2) return false;
   const std::string drive = DriveOf(dosPath);
-  if (drive != treeDrive_) {
-    const auto root = paths_.toNative(drive + "\\");
-    if (!root) return false;
-    const QString rootPath = QDir::cleanPath(QString::fromStdString(*root));
+  const auto root = paths_.toNative(drive + "\\");
+  if (!root) return false;
+  const QString rootPath = QDir::cleanPath(QString::fromStdString(*root));
+  // Also when the drive's volume is mounted elsewhere now.
+  if (drive != treeDrive_ || rootPath.toStdString() != treeRoot_) {
     treeDrive_ = drive;
     treeRoot_ = rootPath.toStdString();
     dirModel_->setRootPath(rootPath);
@@ -359,9 +427,9 @@ bool MainForm::MoveTree(const std::string& dosPath) {
   movingTree_ = true;
   revealing_ = true;
   sourceDir_->setCurrentIndex(index);
-  // Not expanded: opening a directory makes the file-system model read and
-  // stat every entry in it, which for a directory of many files holds the
-  // window for seconds. The user opens it with a click when wanted.
+  // Not expanded on each move: opening a directory makes the file-system
+  // model read and stat every entry in it, which for a directory of many
+  // files holds the window for seconds. Only the start opens one.
   sourceDir_->scrollTo(index);
   movingTree_ = false;
   return true;
@@ -481,7 +549,15 @@ void MainForm::SetSourceDirPath(const std::string& path) {
 
 std::string MainForm::FileMaskText() const { return fileMask_->text().toStdString(); }
 
-std::string MainForm::DestDriveText() const { return destDrive_->currentText().toStdString(); }
+std::string MainForm::DestDriveText() const {
+  // Asked of the platform now, so that a prompt names the drive as it is at
+  // this moment ("a: [no diskette]"), also before the selector caught up.
+  const std::string drive = DriveOf(destDrive_->currentText().toStdString());
+  for (const DriveEntry& entry : platform_.Drives()) {
+    if (DriveOf(entry.text) == drive) return entry.text;
+  }
+  return destDrive_->currentText().toStdString();
+}
 
 bool MainForm::EraseFilesChecked() const { return eraseFiles_->isChecked(); }
 

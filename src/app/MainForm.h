@@ -44,8 +44,10 @@ class MainForm : public QWidget, public MainFormView {
   Q_OBJECT
 
  public:
-  // The drive selectors list platform.Drives(); both selectors and the
-  // directory tree start at the working directory.
+  // The drive selectors list platform.Drives(). The source drive and the
+  // directory tree start at the working directory, the tree opened there;
+  // the destination starts on the first diskette drive, else on the
+  // working directory's drive.
   MainForm(Platform& platform, PathTranslation paths, QWidget* parent = nullptr);
   ~MainForm() override;
 
@@ -53,6 +55,12 @@ class MainForm : public QWidget, public MainFormView {
   void LoadAndShow();
 
   MainFormLogic& Logic() { return *logic_; }
+
+  // The machine's drives changed: both selectors show them as they are now
+  // and keep their letters. A destination the user never picked moves to a
+  // diskette drive that appeared. The source is scanned again only when the
+  // volume under its drive changed or its directory went away.
+  void DrivesChanged();
 
   // MainFormView
   std::string Text(Field field) const override;
@@ -83,7 +91,11 @@ class MainForm : public QWidget, public MainFormView {
   void BuildControls();
   void NameControlsByTheirCaptions();
   void SetTabOrder();
-  void FillDrives(const std::string& startDirectory);
+  // Fills both drive selectors from the platform's drives and puts them on
+  // these drives ("c:"); the one place that lists drives in them.
+  void FillDriveSelectors(const std::string& sourceDrive, const std::string& destDrive);
+  void FollowSourceVolume(const std::string& sourceDriveBefore);
+  bool SourceDirStillThere() const;
   bool MoveTree(const std::string& dosPath);
   void OnTreeCurrentChanged();
   void RevealCurrent();
@@ -113,6 +125,7 @@ class MainForm : public QWidget, public MainFormView {
   std::string sourceDirPath_;  // the directory selector's path, DOS-style
   bool movingTree_ = false;    // the code moves the tree: one Change, raised by the mover
   bool revealing_ = false;     // keep the current directory in view while the tree loads
+  bool destChosen_ = false;    // the user picked the destination: it stays where put
 };
 
 }  // namespace vantrel

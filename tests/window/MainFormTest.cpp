@@ -216,10 +216,9 @@ TEST_F(MainFormTest, AssistiveTechnology_NamesEachControlByItsCaption) {
   };
   // Qt on Linux names a drop-down list by the item it shows and gives its
   // caption through the label relation, as the desktop's screen readers expect.
-  const std::string drive = "c: [" + roots_["c:"] + "]";
   const Named kNames[] = {
-      {"SourceDrive", "Label2", drive},
-      {"DestDrive", "Label3", drive},
+      {"SourceDrive", "Label2", "c: [" + roots_["c:"] + "]"},
+      {"DestDrive", "Label3", "a: [" + roots_["a:"] + "]"},
       {"SourceDir", "Label4", "Source Directory"},
       {"FileMask", "Label5", "File Mask"},
       {"ValidFiles", "Label6", "Valid Files"},
@@ -292,14 +291,36 @@ TEST_F(MainFormTest, Start_CountersZeroListEmptyNothingScanned) {
   EXPECT_FALSE(Control<QCheckBox>("EraseFiles")->isChecked());
 }
 
-TEST_F(MainFormTest, Start_SelectorsStandAtTheWorkingDirectory) {
+TEST_F(MainFormTest, Start_SourceAtTheWorkingDirectoryDestinationOnTheDiskette) {
   MainForm& form = Form();
-  const std::string drive = "c: [" + roots_["c:"] + "]";
-  EXPECT_EQ(Control<QComboBox>("SourceDrive")->currentText().toStdString(), drive);
-  EXPECT_EQ(Control<QComboBox>("DestDrive")->currentText().toStdString(), drive);
+  EXPECT_EQ(Control<QComboBox>("SourceDrive")->currentText().toStdString(),
+            "c: [" + roots_["c:"] + "]");
+  EXPECT_EQ(Control<QComboBox>("DestDrive")->currentText().toStdString(),
+            "a: [" + roots_["a:"] + "]");
   EXPECT_EQ(Control<QComboBox>("SourceDrive")->count(), 2);
+  EXPECT_EQ(Control<QComboBox>("DestDrive")->count(), 2);
   EXPECT_EQ(form.SourceDirPath(), "c:\\work");
   EXPECT_EQ(Control<QTreeView>("SourceDir")->currentIndex().data().toString(), "work");
+}
+
+TEST_F(MainFormTest, Start_NoDisketteDrive_DestinationOnTheWorkingDirectorysDrive) {
+  platform_.drives = {{"c: [" + roots_["c:"] + "]"}, {"d: [" + roots_["a:"] + "]"}};
+  const std::string drive = "c: [" + roots_["c:"] + "]";
+  EXPECT_EQ(Control<QComboBox>("DestDrive")->currentText().toStdString(), drive);
+}
+
+TEST_F(MainFormTest, Start_WorkingDirectoryOpenedShowingItsSubdirectories) {
+  Shown();
+  auto* tree = Control<QTreeView>("SourceDir");
+  const QModelIndex work = tree->currentIndex();
+  ASSERT_EQ(work.data().toString(), "work");
+  EXPECT_TRUE(tree->isExpanded(work));
+  // The tree reads the directory in the background; hidden ones are not shown.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(work) == 1; }, 30000));
+  const QModelIndex sub = tree->model()->index(0, 0, work);
+  EXPECT_EQ(sub.data().toString(), "sub");
+  EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(sub)));
+  EXPECT_TRUE(Enumerations().empty());
 }
 
 TEST_F(MainFormTest, Start_WorkingDirectoryStaysInViewWhileTheTreeLoads) {
@@ -370,7 +391,7 @@ TEST_F(MainFormTest, AltO_StartsTheCopyRunWithTheDiskettePrompt) {
   };
   QTest::keyClick(&Form(), Qt::Key_O, Qt::AltModifier);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.messages.empty(); }));
-  EXPECT_EQ(platform_.messages.front().text, "Place a diskette in Drive c: [" + roots_["c:"] + "]");
+  EXPECT_EQ(platform_.messages.front().text, "Place a diskette in Drive a: [" + roots_["a:"] + "]");
   EXPECT_EQ(platform_.messages.back().title, "Note:");
 }
 
@@ -523,6 +544,123 @@ TEST_F(MainFormTest, UnreadableDrive_PutsTheSourceDriveBack) {
   EXPECT_EQ(drive->currentText().toStdString(), "c: [" + roots_["c:"] + "]");
   EXPECT_EQ(Form().SourceDirPath(), "c:\\work");
   EXPECT_TRUE(Enumerations().empty());
+}
+
+std::vector<std::string> Items(QComboBox* selector) {
+  std::vector<std::string> items;
+  for (int i = 0; i < selector->count(); ++i) items.push_back(selector->itemText(i).toStdString());
+  return items;
+}
+
+TEST_F(MainFormTest, DisketteMountedLater_AppearsInBothAndBecomesTheDestination) {
+  const std::string c = "c: [" + roots_["c:"] + "]";
+  const std::string a = "a: [" + roots_["a:"] + "]";
+  platform_.drives = {{c}};
+  Shown();
+  auto* source = Control<QComboBox>("SourceDrive");
+  auto* dest = Control<QComboBox>("DestDrive");
+  ASSERT_EQ(dest->currentText().toStdString(), c);
+
+  platform_.drives = {{a}, {c}};
+  Form().DrivesChanged();
+  EXPECT_EQ(Items(source), (std::vector<std::string>{a, c}));
+  EXPECT_EQ(Items(dest), (std::vector<std::string>{a, c}));
+  EXPECT_EQ(source->currentText().toStdString(), c);
+  EXPECT_EQ(dest->currentText().toStdString(), a);
+  EXPECT_EQ(Form().SourceDirPath(), "c:\\work");
+  EXPECT_TRUE(Enumerations().empty());
+}
+
+TEST_F(MainFormTest, DisketteMountedLater_DestinationTheUserPickedStaysPut) {
+  const std::string c = "c: [" + roots_["c:"] + "]";
+  const std::string d = "d: [/srv]";
+  platform_.drives = {{c}, {d}};
+  Shown();
+  auto* dest = Control<QComboBox>("DestDrive");
+  dest->setFocus();
+  QTest::keyClick(dest, Qt::Key_Down);  // the user picks d:
+  ASSERT_EQ(dest->currentText().toStdString(), d);
+
+  platform_.drives = {{"a: [" + roots_["a:"] + "]"}, {c}, {d}};
+  Form().DrivesChanged();
+  EXPECT_EQ(dest->count(), 3);
+  EXPECT_EQ(dest->currentText().toStdString(), d);
+}
+
+TEST_F(MainFormTest, SelectedDisketteEjected_KeepsItsLetterShownWithoutDiskette) {
+  const std::string c = "c: [" + roots_["c:"] + "]";
+  Shown();
+  auto* dest = Control<QComboBox>("DestDrive");
+  ASSERT_EQ(dest->currentIndex(), 0);
+
+  platform_.drives = {{"a: [no diskette]"}, {c}};
+  Form().DrivesChanged();
+  EXPECT_EQ(dest->currentText().toStdString(), "a: [no diskette]");
+  EXPECT_EQ(Items(Control<QComboBox>("SourceDrive")),
+            (std::vector<std::string>{"a: [no diskette]", c}));
+  EXPECT_EQ(Control<QComboBox>("SourceDrive")->currentText().toStdString(), c);
+  EXPECT_TRUE(Enumerations().empty());
+}
+
+TEST_F(MainFormTest, DestinationText_IsAskedAtTheMomentOfThePrompt) {
+  Shown();
+  // The diskette went away an instant ago; the selector has not caught up.
+  platform_.drives = {{"a: [no diskette]"}, {"c: [" + roots_["c:"] + "]"}};
+  EXPECT_EQ(Form().DestDriveText(), "a: [no diskette]");
+  platform_.onMessage = [](const MessageCall&) { return mb::kIdCancel; };
+  QTest::keyClick(&Form(), Qt::Key_O, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.messages.empty(); }));
+  EXPECT_EQ(platform_.messages.front().text, "Place a diskette in Drive a: [no diskette]");
+}
+
+// The source drive is a:; each row changes the drive list, and the source is
+// scanned again only when the volume under a: changed.
+struct ListChange {
+  const char* situation;
+  std::vector<std::string> drives;  // "A" and "C" stand for the test's roots
+  bool scanned;
+};
+
+TEST_F(MainFormTest, DriveListChanges_RescanOnlyWhenTheSourceVolumeChanged) {
+  const std::string a = "a: [" + roots_["a:"] + "]";
+  const std::string c = "c: [" + roots_["c:"] + "]";
+  platform_.AddFile("a:", "disk.txt", 5);
+  Shown();
+  auto* source = Control<QComboBox>("SourceDrive");
+  source->setCurrentIndex(source->findText(QString::fromStdString(a)));
+  ASSERT_EQ(Form().SourceDirPath(), "a:\\");
+  const ListChange rows[] = {
+      {"the same drives again", {a, c}, false},
+      {"another drive comes", {a, c, "d: [/srv]"}, false},
+      {"another drive goes", {a, c, "d: [no medium]"}, false},
+      {"the source diskette is ejected", {"a: [no diskette]", c, "d: [no medium]"}, true},
+      {"it comes back", {a, c, "d: [no medium]"}, true},
+  };
+  for (const ListChange& row : rows) {
+    SCOPED_TRACE(row.situation);
+    platform_.journal.clear();
+    platform_.drives.clear();
+    for (const std::string& text : row.drives) platform_.drives.push_back({text});
+    Form().DrivesChanged();
+    EXPECT_EQ(Enumerations(),
+              row.scanned ? std::vector<std::string>{"a:\\*.*"} : std::vector<std::string>{});
+    EXPECT_EQ(source->currentText().toStdString(), row.drives.front());
+    EXPECT_EQ(Form().SourceDirPath(), "a:\\");
+  }
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"", "disk.txt"}));
+}
+
+TEST_F(MainFormTest, SourceDirectoryGone_RescannedFromTheDrivesDirectory) {
+  platform_.AddFile("c:\\work", "w.txt", 5);
+  Shown();
+  Form().SetSourceDirPath("c:\\work\\sub");
+  ASSERT_EQ(Form().SourceDirPath(), "c:\\work\\sub");
+  ASSERT_TRUE(QDir(QString::fromStdString(roots_["c:"] + "/work/sub")).removeRecursively());
+  platform_.journal.clear();
+  Form().DrivesChanged();
+  EXPECT_EQ(Form().SourceDirPath(), "c:\\work");
+  EXPECT_EQ(Enumerations(), std::vector<std::string>{"c:\\work\\*.*"});
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"", "w.txt"}));
 }
 
 TEST_F(MainFormTest, Icon_ShownAtThirtyTwoPixelsAndInTheTitleBarSizes) {

@@ -529,6 +529,14 @@ RawDiskSpace SystemPlatform::QueryRawDiskSpace(const std::string& root) {
 
 std::vector<DriveEntry> SystemPlatform::Drives() { return drives_->Entries(); }
 
+int SystemPlatform::DriveChangeFd() const { return drives_->ChangeFd(); }
+
+void SystemPlatform::RefreshDrives() { drives_->Refresh(); }
+
+void SystemPlatform::OnDrivesChanged(std::function<void()> listener) {
+  drives_->SetChangeListener(std::move(listener));
+}
+
 std::optional<std::string> SystemPlatform::DriveCurrentDirectory(const std::string& driveText) {
   if (driveText.size() < 2 || driveText[1] != ':') return std::nullopt;
   const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(driveText[0])));

@@ -5,6 +5,7 @@
 // setting. Message boxes and the help engine belong to the desktop and are
 // left to a subclass (DesktopPlatform in the window library).
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,14 @@ class SystemPlatform : public Platform {
   // paths; nothing when the drive letter or the path has no counterpart.
   std::optional<std::string> ToNativePath(const std::string& dosPath);
   std::optional<std::string> ToDosPath(const std::string& nativePath);
+
+  // Following the mount table while the program runs: the descriptor becomes
+  // readable when the kernel reports a mount change (-1 when it cannot be
+  // watched); RefreshDrives takes the change; the listener is called whenever
+  // Drives() would give other texts, from inside whichever call noticed it.
+  int DriveChangeFd() const;
+  void RefreshDrives();
+  void OnDrivesChanged(std::function<void()> listener);
 
  private:
   struct Enumeration;
