@@ -205,6 +205,9 @@ MainForm::MainForm(Platform& platform, PathTranslation paths, QWidget* parent)
   if (MoveTree(start)) {
     sourceDirPath_ = TreeDosPath().value_or(start);
     sourceDir_->expand(sourceDir_->currentIndex());
+    // At the top of the view, so that its subdirectories show below it.
+    revealAtTop_ = true;
+    RevealCurrent();
   }
 }
 
@@ -426,6 +429,7 @@ bool MainForm::MoveTree(const std::string& dosPath) {
   if (!index.isValid()) return false;
   movingTree_ = true;
   revealing_ = true;
+  revealAtTop_ = false;
   sourceDir_->setCurrentIndex(index);
   // Not expanded on each move: opening a directory makes the file-system
   // model read and stat every entry in it, which for a directory of many
@@ -449,7 +453,9 @@ std::optional<std::string> MainForm::TreeDosPath() const {
 
 void MainForm::RevealCurrent() {
   if (revealing_ && sourceDir_->currentIndex().isValid())
-    sourceDir_->scrollTo(sourceDir_->currentIndex());
+    sourceDir_->scrollTo(sourceDir_->currentIndex(), revealAtTop_
+                                                         ? QAbstractItemView::PositionAtTop
+                                                         : QAbstractItemView::EnsureVisible);
 }
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -125,6 +125,7 @@ class MainForm : public QWidget, public MainFormView {
   std::string sourceDirPath_;  // the directory selector's path, DOS-style
   bool movingTree_ = false;    // the code moves the tree: one Change, raised by the mover
   bool revealing_ = false;     // keep the current directory in view while the tree loads
+  bool revealAtTop_ = false;   // ... at the top of the view, with its subdirectories below
   bool destChosen_ = false;    // the user picked the destination: it stays where put
 };
 

@@ -310,16 +310,26 @@ TEST_F(MainFormTest, Start_NoDisketteDrive_DestinationOnTheWorkingDirectorysDriv
 }
 
 TEST_F(MainFormTest, Start_WorkingDirectoryOpenedShowingItsSubdirectories) {
+  // Enough directories before it that it would stand at the bottom of the
+  // view, its subdirectories hidden below, if it were merely kept in view.
+  const QDir top(QString::fromStdString(roots_["c:"]));
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(top.mkdir(QString("a%1").arg(i)));
   Shown();
   auto* tree = Control<QTreeView>("SourceDir");
   const QModelIndex work = tree->currentIndex();
   ASSERT_EQ(work.data().toString(), "work");
   EXPECT_TRUE(tree->isExpanded(work));
-  // The tree reads the directory in the background; hidden ones are not shown.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(work) == 1; }, 30000));
-  const QModelIndex sub = tree->model()->index(0, 0, work);
+  // The tree reads the directories in the background; hidden ones are not shown.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return tree->model()->rowCount(work) == 1 && tree->model()->rowCount(work.parent()) == 41;
+      },
+      30000));
+  const QModelIndex sub = tree->model()->index(0, 0, tree->currentIndex());
   EXPECT_EQ(sub.data().toString(), "sub");
-  EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(sub)));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return tree->viewport()->rect().contains(tree->visualRect(sub)); }, 5000));
+  EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())));
   EXPECT_TRUE(Enumerations().empty());
 }
 
