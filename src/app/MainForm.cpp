@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <utility>
 
 #include "platform/Platform.h"
 
@@ -305,7 +306,7 @@ void MainForm::BuildControls() {
   auto* startIt = button({"StartIt", 5520, 240, 1812, 372}, "&Ok");
   auto* theAction = button({"TheAction", 5520, 1320, 1812, 372}, "&Close");
   auto* helpButton = button({"HelpButton", 5520, 2400, 1812, 372}, "&Help");
-  connect(startIt, &QPushButton::clicked, this, [this] { logic_->StartItClick(); });
+  connect(startIt, &QPushButton::clicked, this, [this] { StartItClick(); });
   connect(theAction, &QPushButton::clicked, this, [this] { close(); });
   connect(helpButton, &QPushButton::clicked, this, [this] { logic_->HelpButtonClick(); });
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -372,14 +373,32 @@ void MainForm::FillDriveSelectors(const std::string& sourceDrive, const std::str
   sourceDrive_->setCurrentIndex(std::max(IndexOfDrive(sourceDrive_, sourceDrive), 0));
   // Copies go to diskettes: until the user picks a destination, it is the
   // first diskette drive there is.
-  const bool toDiskette = !destChosen_ && !IsDisketteDrive(destDrive) && !firstDiskette.empty();
+  // A run keeps the destination it started with.
+  const bool toDiskette =
+      !destChosen_ && !running_ && !IsDisketteDrive(destDrive) && !firstDiskette.empty();
   destDrive_->setCurrentIndex(
       std::max(IndexOfDrive(destDrive_, toDiskette ? firstDiskette : destDrive), 0));
+}
+
+void MainForm::StartItClick() {
+  running_ = true;
+  logic_->StartItClick();
+  running_ = false;
+  if (const std::optional<std::string> before = std::exchange(sourceBeforeRun_, std::nullopt)) {
+    FillDriveSelectors(DriveOf(*before), DriveOf(destDrive_->currentText().toStdString()));
+    FollowSourceVolume(*before);
+  }
 }
 
 void MainForm::DrivesChanged() {
   const std::string sourceBefore = SourceDriveText();
   FillDriveSelectors(DriveOf(sourceBefore), DriveOf(destDrive_->currentText().toStdString()));
+  // The run works from the file table of the scan before it: the source is
+  // looked at again once the run is over.
+  if (running_) {
+    if (!sourceBeforeRun_) sourceBeforeRun_ = sourceBefore;
+    return;
+  }
   FollowSourceVolume(sourceBefore);
 }
 

@@ -95,6 +95,7 @@ class MainForm : public QWidget, public MainFormView {
   // these drives ("c:"); the one place that lists drives in them.
   void FillDriveSelectors(const std::string& sourceDrive, const std::string& destDrive);
   void FollowSourceVolume(const std::string& sourceDriveBefore);
+  void StartItClick();
   bool SourceDirStillThere() const;
   bool MoveTree(const std::string& dosPath);
   void OnTreeCurrentChanged();
@@ -127,6 +128,8 @@ class MainForm : public QWidget, public MainFormView {
   bool revealing_ = false;     // keep the current directory in view while the tree loads
   bool revealAtTop_ = false;   // ... at the top of the view, with its subdirectories below
   bool destChosen_ = false;    // the user picked the destination: it stays where put
+  bool running_ = false;       // a copy run holds the window
+  std::optional<std::string> sourceBeforeRun_;  // the source drive's text when a run saw a change
 };
 
 }  // namespace vantrel

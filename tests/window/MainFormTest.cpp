@@ -660,6 +660,38 @@ TEST_F(MainFormTest, DriveListChanges_RescanOnlyWhenTheSourceVolumeChanged) {
   EXPECT_EQ(Listed(), (std::vector<std::string>{"", "disk.txt"}));
 }
 
+TEST_F(MainFormTest, DrivesChangeDuringARun_RunKeepsItsDestinationAndTheScanWaits) {
+  roots_["d:"] = roots_["a:"];
+  const std::string c = "c: [" + roots_["c:"] + "]";
+  const std::string d = "d: [" + roots_["d:"] + "]";
+  platform_.drives = {{c}, {d}};
+  platform_.driveDirectories["d:"] = "d:\\";
+  platform_.AddFile("d:", "stick.txt", 5);
+  Shown();
+  auto* source = Control<QComboBox>("SourceDrive");
+  auto* dest = Control<QComboBox>("DestDrive");
+  source->setCurrentIndex(source->findText(QString::fromStdString(d)));
+  ASSERT_EQ(Enumerations(), std::vector<std::string>{"d:\\*.*"});
+  platform_.journal.clear();
+
+  // At the first prompt a diskette drive appears and the source stick goes.
+  std::vector<std::string> seenDuringTheRun;
+  platform_.onMessage = [&](const MessageCall&) {
+    platform_.drives = {{"a: [/media/floppy]"}, {c}, {"d: [no medium]"}};
+    Form().DrivesChanged();
+    seenDuringTheRun = {dest->currentText().toStdString(), source->currentText().toStdString()};
+    seenDuringTheRun.insert(seenDuringTheRun.end(), Enumerations().begin(), Enumerations().end());
+    return mb::kIdCancel;
+  };
+  QTest::keyClick(&Form(), Qt::Key_O, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.messages.empty(); }));
+  EXPECT_EQ(seenDuringTheRun, (std::vector<std::string>{c, "d: [no medium]"}));
+  // Once the run is over: the destination moves to the diskette drive, and
+  // the source, whose volume went away, is looked at again.
+  EXPECT_EQ(dest->currentText().toStdString(), "a: [/media/floppy]");
+  EXPECT_EQ(Enumerations(), std::vector<std::string>{"d:\\*.*"});
+}
+
 TEST_F(MainFormTest, SourceDirectoryGone_RescannedFromTheDrivesDirectory) {
   platform_.AddFile("c:\\work", "w.txt", 5);
   Shown();
