@@ -316,20 +316,23 @@ TEST_F(MainFormTest, Start_WorkingDirectoryOpenedShowingItsSubdirectories) {
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(top.mkdir(QString("a%1").arg(i)));
   Shown();
   auto* tree = Control<QTreeView>("SourceDir");
-  const QModelIndex work = tree->currentIndex();
-  ASSERT_EQ(work.data().toString(), "work");
-  EXPECT_TRUE(tree->isExpanded(work));
-  // The tree reads the directories in the background; hidden ones are not shown.
+  ASSERT_EQ(tree->currentIndex().data().toString(), "work");
+  EXPECT_TRUE(tree->isExpanded(tree->currentIndex()));
+  // The tree reads the directories in the background and sorts them a
+  // moment later, which moves the items; hidden ones are not shown.
+  const auto work = [tree] { return tree->currentIndex(); };
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        return tree->model()->rowCount(work) == 1 && tree->model()->rowCount(work.parent()) == 41;
+        return tree->model()->rowCount(work()) == 1 &&
+               tree->model()->rowCount(work().parent()) == 41;
       },
       30000));
-  const QModelIndex sub = tree->model()->index(0, 0, tree->currentIndex());
-  EXPECT_EQ(sub.data().toString(), "sub");
+  const auto sub = [&] { return tree->model()->index(0, 0, work()); };
+  EXPECT_EQ(sub().data().toString(), "sub");
+  EXPECT_TRUE(tree->isExpanded(work()));
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return tree->viewport()->rect().contains(tree->visualRect(sub)); }, 5000));
-  EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())));
+      [&] { return tree->viewport()->rect().contains(tree->visualRect(sub())); }, 5000));
+  EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(work())));
   EXPECT_TRUE(Enumerations().empty());
 }
 
