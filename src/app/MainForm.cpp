@@ -372,8 +372,7 @@ void MainForm::FillDriveSelectors(const std::string& sourceDrive, const std::str
   ShowDrives(destDrive_, texts);
   sourceDrive_->setCurrentIndex(std::max(IndexOfDrive(sourceDrive_, sourceDrive), 0));
   // Copies go to diskettes: until the user picks a destination, it is the
-  // first diskette drive there is.
-  // A run keeps the destination it started with.
+  // first diskette drive there is. A run keeps the one it started with.
   const bool toDiskette =
       !destChosen_ && !running_ && !IsDisketteDrive(destDrive) && !firstDiskette.empty();
   destDrive_->setCurrentIndex(
