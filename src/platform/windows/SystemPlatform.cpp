@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -10,9 +11,9 @@
 
 #include "platform/portable/DosMask.h"
 #include "platform/windows/DirectoryReader.h"
+#include "platform/windows/WidePath.h"
 #include "platform/windows/Win32.h"
 #include "platform/windows/Win32Error.h"
-#include "platform/windows/WidePath.h"
 
 namespace vantrel {
 
@@ -44,6 +45,12 @@ Pattern SplitPattern(const std::string& pattern) {
 
 bool EndsWithBackslash(const std::string& path) { return !path.empty() && path.back() == '\\'; }
 
+// An entry of a directory; the extended-length form takes no doubled
+// separator (a drive's root ends in one already).
+std::wstring Child(const std::wstring& directory, const std::wstring& name) {
+  return directory.ends_with(L'\\') ? directory + name : directory + L'\\' + name;
+}
+
 std::int64_t SizeOf(DWORD high, DWORD low) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
 }
@@ -70,8 +77,7 @@ struct Identity {
 // The identity of what a path names; a link at the path itself when
 // followLinks is false.
 std::optional<Identity> IdentityOf(const std::wstring& path, bool followLinks = true) {
-  const DWORD flags =
-      FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   const Handle handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                     OPEN_EXISTING, flags, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
@@ -84,6 +90,23 @@ std::optional<Identity> IdentityOf(const std::string& dosPath) {
   const std::optional<std::wstring> path = ExtendedPath(dosPath);
   if (!path) return std::nullopt;
   return IdentityOf(*path);
+}
+
+// When a file or directory last changed, in nanoseconds since 1970; the
+// earliest time when that is not known.
+std::int64_t ChangeTimeOf(const std::wstring& path) {
+  const Handle handle(
+      ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  FILE_BASIC_INFO info{};
+  if (!handle.valid() ||
+      !::GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &info, sizeof info)) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  FILETIME time{};
+  time.dwLowDateTime = info.ChangeTime.LowPart;
+  time.dwHighDateTime = static_cast<DWORD>(info.ChangeTime.HighPart);
+  return win32::NanosecondsSince1970(time);
 }
 
 // Writes all of data; false with the system's error left for GetLastError.
@@ -145,8 +168,8 @@ enum class Comparison { Same, Differs, Failed, CannotBypassCache };
 Comparison CompareFiles(HANDLE source, HANDLE copy, DWORD& error) {
   constexpr DWORD kChunk = 1 << 16;
   const auto one = std::make_unique_for_overwrite<char[]>(kChunk);
-  const PageBuffer two(
-      static_cast<char*>(::VirtualAlloc(nullptr, kChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
+  const PageBuffer two(static_cast<char*>(
+      ::VirtualAlloc(nullptr, kChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)));
   if (!two) {
     error = ::GetLastError();
     return Comparison::Failed;
@@ -243,9 +266,7 @@ EnumResult SystemPlatform::FirstFile(const std::string& pattern) {
   auto enumeration = std::make_unique<Enumeration>(*directory);
   if (const DWORD error = enumeration->reader.error()) {
     if (!DriveExists(*letter)) return {"", err::kDiskNotReady};
-    return {"", error == ERROR_DIRECTORY
-                    ? err::kPathNotFound
-                    : win32::ErrorNumberOf(error)};
+    return {"", error == ERROR_DIRECTORY ? err::kPathNotFound : win32::ErrorNumberOf(error)};
   }
   enumeration->directory = parts.directory;
   enumeration->mask = parts.mask;
@@ -365,8 +386,8 @@ Outcome SystemPlatform::VerifyCopy(const std::string& source, const std::string&
     const Handle a(::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!a.valid()) return LastFailure();
-    const Handle b(::CreateFileW(to->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | bypass, nullptr));
+    const Handle b(::CreateFileW(to->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_SEQUENTIAL_SCAN | bypass, nullptr));
     if (!b.valid()) {
       if (bypass != 0 && ::GetLastError() == ERROR_INVALID_PARAMETER) continue;
       return LastFailure();
@@ -397,9 +418,11 @@ DirectoryListing SystemPlatform::ListDirectory(const std::string& directory) {
     entry.ordinaryFile = found->IsOrdinaryFile();
     entry.size = found->size;
     entry.modified = found->modified;
-    // Windows keeps no change time in a directory entry: a copy keeps its
-    // source's modification time and is created when it is written.
-    entry.changed = std::max(found->created, found->modified);
+    // A copy keeps its source's modification time; when it was written shows
+    // in its change time (NTFS) or its creation time (FAT, which keeps no
+    // change time).
+    entry.changed =
+        std::max({found->created, found->modified, ChangeTimeOf(Child(*native, found->wideName))});
     listing.entries.push_back(std::move(entry));
   }
   listing.error = win32::ErrorNumberOf(reader.error());
@@ -433,9 +456,8 @@ Outcome SystemPlatform::DeleteFiles(const std::string& pattern) {
   }
   if (names.empty()) return {err::kFileNotFound, "No file matches " + parts.mask};
   Outcome outcome;
-  const std::wstring prefix = directory->back() == L'\\' ? *directory : *directory + L'\\';
   for (const std::wstring& name : names) {
-    if (!::DeleteFileW((prefix + name).c_str()) && outcome.ok()) outcome = LastFailure();
+    if (!::DeleteFileW(Child(*directory, name).c_str()) && outcome.ok()) outcome = LastFailure();
   }
   return outcome;
 }
@@ -510,8 +532,9 @@ Outcome SystemPlatform::FlushDrive(const std::string& root) {
                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                    nullptr));
   if (whole.valid()) {
-    if (!::FlushFileBuffers(whole.get())) return LastFailure();
-    return {};
+    if (::FlushFileBuffers(whole.get())) return {};
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED) return Failure(error);
   }
   // Each file copied there since the last flush instead; with its data the
   // system writes its directory entry.

@@ -6,7 +6,7 @@
 // Windows paths already; they are UTF-8 here and UTF-16 at each call. Message
 // boxes and the help engine belong to the desktop and are left to a subclass
 // (DesktopPlatform in the window library). No Windows header is included
-// here: its macros (CopyFile, DeleteFile, MessageBox) would rename the
+// here: its macros (CopyFile, DeleteFile, MessageBox, WinHelp) would rename the
 // services of every file that includes this one.
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 // The Windows header as the Windows platform files use it, and owners of its
 // handles. Its macros that would rename the platform's own services
-// (CopyFile, DeleteFile, MessageBox) are taken back: the code here calls the
+// (CopyFile, DeleteFile, MessageBox, WinHelp) are taken back: the code here calls the
 // wide forms by their names.
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -16,6 +16,7 @@
 #undef CopyFile
 #undef DeleteFile
 #undef MessageBox
+#undef WinHelp
 
 namespace vantrel::win32 {
 

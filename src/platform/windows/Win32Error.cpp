@@ -12,7 +12,6 @@ int ErrorNumberOf(DWORD code) {
       return err::kNone;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
       return err::kDiskFull;
     case ERROR_FILE_NOT_FOUND:
       return err::kFileNotFound;

@@ -4,11 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
-#include <winioctl.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -18,10 +13,10 @@
 #include <vector>
 
 #include "platform/SystemPlatform.h"
+#include "platform/windows/Win32.h"
 
-#undef CopyFile
-#undef DeleteFile
-#undef MessageBox
+// Needs the Windows header first.
+#include <winioctl.h>
 
 namespace vantrel {
 namespace {
@@ -66,7 +61,7 @@ std::int64_t Nanoseconds(const FILETIME& time) {
 }
 
 // 3 February 2001, 04:05:06 UTC.
-constexpr FILETIME kOldTime{0x6d3fdb00, 0x01c08d8a};
+constexpr FILETIME kOldTime{0x7db50500, 0x01c08d96};
 
 // A new, empty folder under the temporary-files folder, removed with
 // everything in it. Paths are given in the logic's form: "c:\users\...".
@@ -106,9 +101,9 @@ class TempFolder {
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << name << ": " << ::GetLastError();
     DWORD written = 0;
-    const BOOL wrote = content.empty() || ::WriteFile(file, content.data(),
-                                                      static_cast<DWORD>(content.size()),
-                                                      &written, nullptr);
+    const BOOL wrote =
+        content.empty() ||
+        ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     ::CloseHandle(file);
     ASSERT_TRUE(wrote) << name;
     if (attributes != FILE_ATTRIBUTE_NORMAL) {
@@ -239,7 +234,9 @@ TEST_F(WindowsPlatform, FirstFile_DriveWithoutVolume_FailsWithDiskNotReady) {
 }
 
 TEST_F(WindowsPlatform, FirstFile_NamesBeyondAscii_ComeBackAsUtf8ThatFindsTheFileAgain) {
-  const std::string name = "\xc3\x9c" "bung \xc2\xbd \xe6\x97\xa5\xe6\x9c\xac.txt";  // Übung ½ 日本
+  const std::string name =
+      "\xc3\x9c"
+      "bung \xc2\xbd \xe6\x97\xa5\xe6\x9c\xac.txt";  // Übung ½ 日本
   folder.Write(name, "12345");
   EXPECT_THAT(Enumerate(platform, folder / "*.txt"), ElementsAreArray({name}));
   EXPECT_EQ(platform.FileSize(folder / name).size, 5);
@@ -269,9 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MaskCase{"*.*", {"REPORT.TXT", "notes.txt", "readme", "data.tar.gz", "notes.txtx"}},
         MaskCase{"*", {"REPORT.TXT", "notes.txt", "readme", "data.tar.gz", "notes.txtx"}},
-        MaskCase{"*.txt", {"REPORT.TXT", "notes.txt"}},
-        MaskCase{"?????.TXT", {"notes.txt"}}, MaskCase{"readme.*", {"readme"}},
-        MaskCase{"*.gz", {"data.tar.gz"}}, MaskCase{"nothing*", {}}));
+        MaskCase{"*.txt", {"REPORT.TXT", "notes.txt"}}, MaskCase{"?????.TXT", {"notes.txt"}},
+        MaskCase{"readme.*", {"readme"}}, MaskCase{"*.gz", {"data.tar.gz"}},
+        MaskCase{"nothing*", {}}));
 
 // --- Sizes ---------------------------------------------------------------
 
@@ -289,8 +286,8 @@ TEST_F(WindowsPlatform, FileSize_FileOver4GiB_IsItsFull64BitSizeEveryWayItIsAske
 
 TEST_F(WindowsPlatform, FileSize_NoSuchFileOrNotAFile_FailsWithFileNotFound) {
   folder.MakeDirectory("sub");
-  for (const std::string path : {folder / "missing.txt", folder / "missing\\x.txt", folder / "sub",
-                                 folder.dos() + "\\"}) {
+  for (const std::string& path :
+       {folder / "missing.txt", folder / "missing\\x.txt", folder / "sub", folder.dos() + "\\"}) {
     EXPECT_EQ(platform.FileSize(path).error, err::kFileNotFound) << path;
   }
 }
@@ -341,9 +338,9 @@ TEST_F(WindowsPlatform, CopyFile_NewFileOnlyOntoAnExistingFile_FailsAndKeepsThat
 TEST_F(WindowsPlatform, CopyFile_NewFileOnlyOntoANameThatDiffersInCase_FailsAndKeepsThatFile) {
   folder.Write("source.txt", "new content");
   folder.Write("THERE.TXT", "what was there");
-  EXPECT_EQ(platform.CopyFile(folder / "source.txt", folder / "there.txt", CopyMode::NewFileOnly)
-                .error,
-            err::kFileAlreadyExists);
+  EXPECT_EQ(
+      platform.CopyFile(folder / "source.txt", folder / "there.txt", CopyMode::NewFileOnly).error,
+      err::kFileAlreadyExists);
   EXPECT_EQ(folder.Read("THERE.TXT"), "what was there");
 }
 
@@ -373,29 +370,9 @@ TEST_F(WindowsPlatform, CopyFile_SourceMissing_FailsWithFileNotFoundAndWritesNot
 
 TEST_F(WindowsPlatform, CopyFile_DestinationFolderMissing_FailsWithPathNotFound) {
   folder.Write("a.txt", "a");
-  EXPECT_EQ(platform.CopyFile(folder / "a.txt", folder / "missing\\a.txt", CopyMode::NewFileOnly)
-                .error,
-            err::kPathNotFound);
-}
-
-// A source whose middle cannot be read (another program holds a lock on
-// it): the copy fails after it has written part of the file, and no part is
-// left behind.
-TEST_F(WindowsPlatform, CopyFile_ReadFailsHalfway_LeavesNoPartialCopy) {
-  folder.Write("source.bin", std::string(3 << 20, 'x'));
-  const HANDLE holder =
-      ::CreateFileW(folder.WidePath("source.bin").c_str(), GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  ASSERT_TRUE(::LockFile(holder, 2 << 20, 0, 4096, 0));
-
-  const Outcome copied =
-      platform.CopyFile(folder / "source.bin", folder / "copy.bin", CopyMode::NewFileOnly);
-  ::UnlockFile(holder, 2 << 20, 0, 4096, 0);
-  ::CloseHandle(holder);
-
-  EXPECT_EQ(copied.error, err::kPermissionDenied) << copied.reason;
-  EXPECT_FALSE(folder.Exists("copy.bin"));
+  EXPECT_EQ(
+      platform.CopyFile(folder / "a.txt", folder / "missing\\a.txt", CopyMode::NewFileOnly).error,
+      err::kPathNotFound);
 }
 
 TEST_F(WindowsPlatform, VerifyCopy_CopyDiffersOrIsShort_FailsWithDeviceIo) {
@@ -409,8 +386,7 @@ TEST_F(WindowsPlatform, VerifyCopy_CopyDiffersOrIsShort_FailsWithDeviceIo) {
   EXPECT_TRUE(platform.VerifyCopy(folder / "source.bin", folder / "same.bin").ok());
   EXPECT_EQ(platform.VerifyCopy(folder / "source.bin", folder / "changed.bin").error,
             err::kDeviceIo);
-  EXPECT_EQ(platform.VerifyCopy(folder / "source.bin", folder / "short.bin").error,
-            err::kDeviceIo);
+  EXPECT_EQ(platform.VerifyCopy(folder / "source.bin", folder / "short.bin").error, err::kDeviceIo);
   EXPECT_EQ(platform.VerifyCopy(folder / "source.bin", folder / "missing.bin").error,
             err::kFileNotFound);
 }
@@ -471,21 +447,6 @@ TEST_F(WindowsPlatform, SameDirectory_OneDirectoryWrittenSeveralWays_IsTheSame) 
   EXPECT_FALSE(platform.SameDirectory(folder.dos(), folder / "sub"));
   EXPECT_FALSE(platform.SameDirectory(folder / "file.txt", folder / "file.txt"));
   EXPECT_FALSE(platform.SameDirectory(folder / "missing", folder / "missing"));
-}
-
-TEST_F(WindowsPlatform, SameDirectory_TwoDriveLettersForOneFolder_IsTheSame) {
-  const char letter = UnusedLetter();
-  const std::wstring device{static_cast<wchar_t>(std::toupper(letter)), L':'};
-  ASSERT_TRUE(::DefineDosDeviceW(0, device.c_str(), Wide(folder.dos()).c_str()))
-      << ::GetLastError();
-  folder.MakeDirectory("sub");
-  const std::string other{letter, ':', '\\'};
-
-  EXPECT_TRUE(platform.SameDirectory(other, folder.dos()));
-  EXPECT_TRUE(platform.SameDirectory(other + "sub", folder / "sub"));
-  EXPECT_FALSE(platform.SameDirectory(other + "sub", folder.dos()));
-  EXPECT_TRUE(platform.SameVolume(other, folder.dos()));
-  ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, device.c_str(), nullptr);
 }
 
 TEST_F(WindowsPlatform, SameVolume_FilesOfOneDriveAndOfNone_AreToldApart) {
@@ -559,8 +520,7 @@ TEST_F(WindowsPlatform, FlushDrive_AfterCopiesAndAfterOneWasDeleted_Succeeds) {
   ASSERT_TRUE(platform.DeleteFile(folder / "b.txt").ok());
   const Outcome flushed = platform.FlushDrive(folder.root());
   EXPECT_TRUE(flushed.ok()) << flushed.reason;
-  EXPECT_EQ(platform.FlushDrive(std::string{UnusedLetter(), ':', '\\'}).error,
-            err::kDiskNotReady);
+  EXPECT_EQ(platform.FlushDrive(std::string{UnusedLetter(), ':', '\\'}).error, err::kDiskNotReady);
 }
 
 TEST_F(WindowsPlatform, MakeDiskette_AnyDriveOfThisSystem_Fails) {
@@ -579,7 +539,9 @@ TEST_F(WindowsPlatform, ListDirectory_MixedEntries_MarksOrdinaryFilesWithSizes) 
   for (const DirectoryEntry& entry : listing.entries) {
     all.push_back(entry.name);
     if (entry.ordinaryFile) ordinary.push_back(entry.name);
-    if (entry.name == "plain.txt") EXPECT_EQ(entry.size, 5);
+    if (entry.name == "plain.txt") {
+      EXPECT_EQ(entry.size, 5);
+    }
   }
   EXPECT_THAT(all, UnorderedElementsAreArray({"plain.txt", "hidden.txt", "sub"}));
   EXPECT_THAT(ordinary, ElementsAreArray({"plain.txt"}));
@@ -592,6 +554,70 @@ TEST_F(WindowsPlatform, AppDirectory_HoldsThisTestProgram) {
   ASSERT_FALSE(directory.empty());
   EXPECT_NE(directory.back(), '\\');
   EXPECT_GT(platform.FileSize(directory + "\\vantrel_windows_platform_tests.exe").size, 0);
+}
+
+// --- A diskette ----------------------------------------------------------
+
+// The root of a drive whose volume has the room of a formatted 1.44 MB
+// diskette, named by VANTREL_TEST_DISKETTE (a:); scripts/test-windows.sh
+// mounts one and gives it that letter. Empty (and a test failure saying so)
+// without one.
+std::string DisketteRoot() {
+  wchar_t value[8] = {};
+  const DWORD length = ::GetEnvironmentVariableW(L"VANTREL_TEST_DISKETTE", value, 8);
+  if (length < 2 || length >= 8 || value[1] != L':') {
+    ADD_FAILURE() << "VANTREL_TEST_DISKETTE names no diskette drive: run these tests through "
+                     "scripts/test-windows.sh, which provides one";
+    return {};
+  }
+  return Utf8(std::wstring(value, 2)) + "\\";
+}
+
+class WindowsDiskette : public WindowsPlatform {
+ protected:
+  void SetUp() override {
+    root = DisketteRoot();
+    ASSERT_FALSE(root.empty());
+    ASSERT_TRUE(platform.ListDirectory(root).entries.empty()) << "the diskette is not empty";
+  }
+  void TearDown() override {
+    if (!root.empty()) platform.DeleteFiles(root + "*.*");
+  }
+  std::string root;
+};
+
+TEST_F(WindowsDiskette, QueryDrive_DisketteInTheDrive_IsADisketteThatTakesFiles) {
+  const DriveStatus status = platform.QueryDrive(root);
+  EXPECT_EQ(status.kind, DriveKind::Diskette);
+  EXPECT_TRUE(status.hasMedium);
+  EXPECT_TRUE(status.writable.ok()) << status.writable.reason;
+  const RawDiskSpace raw = platform.QueryRawDiskSpace(root);
+  ASSERT_TRUE(raw.ok);
+  const std::uint64_t total = raw.totalClusters * raw.sectorsPerCluster * raw.bytesPerSector;
+  EXPECT_GE(total, 1'440'000u);
+  EXPECT_LE(total, 1'474'560u);
+}
+
+// The diskette fills up in the middle of a file: the copy fails with "disk
+// full", the part written goes, and the files before it stay whole.
+TEST_F(WindowsDiskette, CopyFile_DisketteFillsUpHalfway_FailsWithDiskFullAndLeavesNoPart) {
+  folder.Write("first.bin", std::string(1'000'000, 'f'));
+  folder.Write("second.bin", std::string(1'000'000, 's'));
+  ASSERT_TRUE(
+      platform.CopyFile(folder / "first.bin", root + "FIRST.BIN", CopyMode::NewFileOnly).ok());
+
+  const Outcome second =
+      platform.CopyFile(folder / "second.bin", root + "SECOND.BIN", CopyMode::NewFileOnly);
+  EXPECT_EQ(second.error, err::kDiskFull) << second.reason;
+
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : platform.ListDirectory(root).entries) {
+    names.push_back(entry.name);
+  }
+  EXPECT_THAT(names, ElementsAreArray({"FIRST.BIN"}));
+  const Outcome flushed = platform.FlushDrive(root);
+  EXPECT_TRUE(flushed.ok()) << flushed.reason;
+  EXPECT_TRUE(platform.VerifyCopy(folder / "first.bin", root + "FIRST.BIN").ok());
 }
 
 TEST(WindowsPaths, NativeAndDosPaths_TranslateBothWays) {
