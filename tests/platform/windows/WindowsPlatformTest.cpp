@@ -70,11 +70,17 @@ class TempFolder {
   TempFolder() {
     wchar_t base[MAX_PATH + 1] = {};
     const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
+    // Process numbers come again (under Wine, from the same few): the next
+    // free name is taken.
     static int count = 0;
-    wide_ = std::wstring(base, length) + L"vantrel-test-" +
-            std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++count);
-    if (!::CreateDirectoryW(wide_.c_str(), nullptr)) {
-      ADD_FAILURE() << "cannot make " << Utf8(wide_) << ": " << ::GetLastError();
+    for (;;) {
+      wide_ = std::wstring(base, length) + L"vantrel-test-" +
+              std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++count);
+      if (::CreateDirectoryW(wide_.c_str(), nullptr)) break;
+      if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+        ADD_FAILURE() << "cannot make " << Utf8(wide_) << ": " << ::GetLastError();
+        break;
+      }
     }
     dos_ = Utf8(wide_);
     dos_[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(dos_[0])));
@@ -193,8 +199,9 @@ char UnusedLetter() {
 
 class WindowsPlatform : public ::testing::Test {
  protected:
-  TestPlatform platform;
+  // The folder goes last: a listing the platform left open would keep it.
   TempFolder folder;
+  TestPlatform platform;
 };
 
 // --- Enumeration ---------------------------------------------------------
