@@ -511,7 +511,16 @@ DriveStatus SystemPlatform::QueryDrive(const std::string& root) {
     return status;
   }
   status.hasMedium = true;
-  if ((flags & FILE_READ_ONLY_VOLUME) != 0) status.writable = Failure(ERROR_WRITE_PROTECT);
+  if ((flags & FILE_READ_ONLY_VOLUME) != 0) {
+    status.writable = Failure(ERROR_WRITE_PROTECT);
+    return status;
+  }
+  // Whether this user may make files in the root: the system checks the
+  // access asked for when it opens the directory, and nothing is written.
+  const Handle rootDirectory(::CreateFileW(win32::DriveRoot(*letter).c_str(), FILE_ADD_FILE,
+                                           kShareAll, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!rootDirectory.valid()) status.writable = LastFailure();
   return status;
 }
 
