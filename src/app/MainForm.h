@@ -13,7 +13,7 @@
 
 #include "app/MainFormLogic.h"
 #include "app/MainFormView.h"
-#include "platform/linux/SystemPlatform.h"
+#include "platform/SystemPlatform.h"
 
 class QCheckBox;
 class QComboBox;

@@ -27,7 +27,7 @@
 #include "FakeView.h"
 #include "ScratchFiles.h"
 #include "app/MainFormLogic.h"
-#include "platform/linux/SystemPlatform.h"
+#include "platform/SystemPlatform.h"
 
 namespace vantrel {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/linux/SystemPlatform.h"
+#include "platform/SystemPlatform.h"
 
 class QWidget;
 

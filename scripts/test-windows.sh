@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Cross-builds the logic and the Windows side of the platform with MinGW-w64
+# into build-windows/ and runs their tests under Wine (64-bit), in a Wine
+# prefix of its own that goes when the script ends. A tmpfs the size of a
+# formatted 1.44 MB diskette is mounted and given to Wine as drive a:, so
+# mounting needs root, as installing does. No display is needed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build build-windows
+
+work=$(mktemp -d /tmp/vantrel-wine-XXXXXX)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
+# No .NET and no HTML engine: the tests need neither, and Wine would offer
+# to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+diskette=$work/diskette
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+  mountpoint -q "$diskette" && umount "$diskette"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "Preparing a Wine prefix in $WINEPREFIX"
+# Without the 32-bit Wine, wineboot says it cannot start 32-bit helpers; the
+# 64-bit prefix is made all the same.
+"$wine64" wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
+"$wineserver" -w
+
+# The test diskette: a tmpfs with the room and the root-directory entries of
+# a formatted 1.44 MB diskette, as drive a:.
+mkdir -p "$diskette"
+mount -t tmpfs -o size=1457664,nr_inodes=225 vantrel-disk "$diskette"
+ln -s "$diskette" "$WINEPREFIX/dosdevices/a:"
+export VANTREL_TEST_DISKETTE=a:
+
+failed=()
+for test in tests/logic/logic_tests tests/help/help_access_tests \
+            tests/platform/windows/vantrel_windows_platform_tests; do
+  echo "== $test.exe"
+  "$wine64" "build-windows/$test.exe" --gtest_brief=1 || failed+=("$test")
+done
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All Windows tests passed."

@@ -1,0 +1,63 @@
+#pragma once
+
+// The operating-system side of the platform services on Windows: files,
+// drives, disk space, the application directory and the help file setting,
+// through the wide-character Win32 calls. The logic's DOS-style paths are
+// Windows paths already; they are UTF-8 here and UTF-16 at each call. Message
+// boxes and the help engine belong to the desktop and are left to a subclass
+// (DesktopPlatform in the window library). No Windows header is included
+// here: its macros (CopyFile, DeleteFile, MessageBox, WinHelp) would rename the
+// services of every file that includes this one.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace vantrel {
+
+class SystemPlatform : public Platform {
+ public:
+  // Turns off the system's "no disk" dialog for this process: a drive
+  // without a medium answers with an error instead.
+  SystemPlatform();
+  ~SystemPlatform() override;
+
+  EnumResult FirstFile(const std::string& pattern) override;
+  EnumResult NextFile() override;
+  SizeResult FileSize(const std::string& path) override;
+  Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override;
+  Outcome VerifyCopy(const std::string& source, const std::string& copy) override;
+  DirectoryListing ListDirectory(const std::string& directory) override;
+  std::int64_t Now() override;
+  Outcome DeleteFiles(const std::string& pattern) override;
+  Outcome DeleteFile(const std::string& path) override;
+  bool SameDirectory(const std::string& a, const std::string& b) override;
+  bool SameVolume(const std::string& a, const std::string& b) override;
+  DriveStatus QueryDrive(const std::string& root) override;
+  NewDiskette MakeDiskette(const std::string& root) override;
+  Outcome FlushDrive(const std::string& root) override;
+  RawDiskSpace QueryRawDiskSpace(const std::string& root) override;
+  std::vector<DriveEntry> Drives() override;
+  std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override;
+  std::string AppDirectory() override;
+  std::string HelpFile() const override;
+  void SetHelpFile(const std::string& path) override;
+
+  // Translation between the logic's paths ("c:\Users\ann") and the form the
+  // window's file-system model shows ("C:/Users/ann"); nothing for a path
+  // without a drive letter.
+  std::optional<std::string> ToNativePath(const std::string& dosPath);
+  std::optional<std::string> ToDosPath(const std::string& nativePath);
+
+ private:
+  struct Enumeration;
+  struct PendingFlushes;
+
+  std::unique_ptr<Enumeration> enumeration_;
+  std::unique_ptr<PendingFlushes> pendingFlushes_;
+  std::string helpFile_;
+};
+
+}  // namespace vantrel
