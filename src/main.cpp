@@ -37,6 +37,8 @@ int main(int argc, char* argv[]) {
   platform.SetHelpEngine(&help);
 
   vantrel::MainForm form(platform, paths);
+  form.OfferImageFolders(
+      [&platform](const std::string& folder) { return platform.UseImageFolder(folder); });
   platform.SetMainWindow(&form);
   QApplication::setWindowIcon(form.windowIcon());
   // The program ends with its window, also when help windows are still open.

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFrame>
@@ -31,6 +32,12 @@ static void InitVantrelResources() { Q_INIT_RESOURCE(vantrel); }
 namespace vantrel {
 
 namespace {
+
+constexpr char kImagesEntry[] = "Diskette images...";
+// Marks the destination items that are no volume: the entry and the image drive.
+constexpr int kItemKindRole = Qt::UserRole;
+constexpr int kImagesEntryItem = 1;
+constexpr int kImageDriveItem = 2;
 
 // The layout is measured in twips; the screen has 15 of them to a pixel.
 constexpr int Px(int twips) { return (twips * 2 + 15) / 30; }
@@ -491,6 +498,49 @@ void MainForm::ShowAndRaise() {
   show();
   raise();
   activateWindow();
+}
+
+void MainForm::OfferImageFolders(ImageFolderUse useFolder) {
+  useImageFolder_ = std::move(useFolder);
+  if (!chooseImageFolder) {
+    chooseImageFolder = [this] {
+      return QFileDialog::getExistingDirectory(this, "Folder for diskette images", QDir::homePath(),
+                                               QFileDialog::ShowDirsOnly);
+    };
+  }
+  const QSignalBlocker block(destDrive_);
+  destDrive_->addItem(kImagesEntry, kImagesEntryItem);
+  lastDestination_ = destDrive_->currentIndex();
+  connect(destDrive_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (destDrive_->itemData(index, kItemKindRole).toInt() != kImagesEntryItem)
+      lastDestination_ = index;
+  });
+  connect(destDrive_, &QComboBox::activated, this,
+          [this](int index) { OnDestinationActivated(index); });
+}
+
+void MainForm::OnDestinationActivated(int index) {
+  if (destDrive_->itemData(index, kItemKindRole).toInt() != kImagesEntryItem) return;
+  const auto putBack = [this] {
+    const QSignalBlocker block(destDrive_);
+    destDrive_->setCurrentIndex(lastDestination_);
+  };
+  const QString folder = chooseImageFolder();
+  if (folder.isEmpty()) return putBack();
+  const ImageRoutingPlatform::ImageFolderChoice choice = useImageFolder_(folder.toStdString());
+  if (!choice.driveText) {
+    putBack();
+    platform_.MessageBox(choice.problem + ".", mb::kOkOnly + mb::kExclamation, "VANTREL 1.0");
+    return;
+  }
+  // One image drive: another folder takes the place of the one before.
+  int at = destDrive_->findData(kImageDriveItem, kItemKindRole);
+  if (at < 0) {
+    at = destDrive_->findData(kImagesEntryItem, kItemKindRole);
+    destDrive_->insertItem(at, QString(), kImageDriveItem);
+  }
+  destDrive_->setItemText(at, QString::fromStdString(*choice.driveText));
+  destDrive_->setCurrentIndex(at);
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {

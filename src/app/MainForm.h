@@ -13,6 +13,7 @@
 
 #include "app/MainFormLogic.h"
 #include "app/MainFormView.h"
+#include "platform/linux/ImageRoutingPlatform.h"
 #include "platform/linux/SystemPlatform.h"
 
 class QCheckBox;
@@ -54,6 +55,17 @@ class MainForm : public QWidget, public MainFormView {
 
   MainFormLogic& Logic() { return *logic_; }
 
+  // Adds "Diskette images..." after the destination drives. Choosing it asks
+  // for a folder (chooseImageFolder), hands it to useFolder and selects the
+  // drive that gives; choosing it again picks another folder; cancelling
+  // puts the selector back. The source selector never offers that drive.
+  using ImageFolderUse =
+      std::function<ImageRoutingPlatform::ImageFolderChoice(const std::string& nativeFolder)>;
+  void OfferImageFolders(ImageFolderUse useFolder);
+  // The folder chooser: Qt's standard one unless a test sets another; an
+  // empty text is a cancel.
+  std::function<QString()> chooseImageFolder;
+
   // MainFormView
   std::string Text(Field field) const override;
   void SetText(Field field, const std::string& text) override;
@@ -89,6 +101,7 @@ class MainForm : public QWidget, public MainFormView {
   void RevealCurrent();
   std::optional<std::string> TreeDosPath() const;
   QLineEdit* FieldEdit(Field field) const;
+  void OnDestinationActivated(int index);
 
   Platform& platform_;
   PathTranslation paths_;
@@ -113,6 +126,8 @@ class MainForm : public QWidget, public MainFormView {
   std::string sourceDirPath_;  // the directory selector's path, DOS-style
   bool movingTree_ = false;    // the code moves the tree: one Change, raised by the mover
   bool revealing_ = false;     // keep the current directory in view while the tree loads
+  ImageFolderUse useImageFolder_;
+  int lastDestination_ = 0;  // the destination chosen before "Diskette images..."
 };
 
 }  // namespace vantrel

@@ -83,6 +83,11 @@ class DriveTable {
   };
   std::optional<Location> Locate(std::string_view nativePath);
 
+  // Takes the next free letter from d: for a drive that is no mounted
+  // volume (a folder of diskette images): no volume mounted later gets it.
+  // Nothing when no letter is left.
+  std::optional<char> ReserveLetter();
+
  private:
   struct Letter {
     std::string mountPoint;  // now, or where it was last
@@ -95,7 +100,8 @@ class DriveTable {
 
   Probe probe_;
   std::array<std::optional<Letter>, 26> letters_;
-  int watchFd_ = -1;  // /proc/self/mountinfo when this is the system's table
+  std::array<bool, 26> reserved_{};  // letters of drives that are no volumes
+  int watchFd_ = -1;                 // /proc/self/mountinfo when this is the system's table
 };
 
 }  // namespace vantrel

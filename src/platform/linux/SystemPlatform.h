@@ -46,6 +46,11 @@ class SystemPlatform : public Platform {
   std::optional<std::string> ToNativePath(const std::string& dosPath);
   std::optional<std::string> ToDosPath(const std::string& nativePath);
 
+ protected:
+  // The letters of the mounted volumes, for subclasses that add drives of
+  // their own.
+  DriveTable& DriveLetters() { return *drives_; }
+
  private:
   struct Enumeration;
   struct Native;
