@@ -100,8 +100,9 @@ class DriveTable {
 
   Probe probe_;
   std::array<std::optional<Letter>, 26> letters_;
-  std::array<bool, 26> reserved_{};  // letters of drives that are no volumes
-  int watchFd_ = -1;                 // /proc/self/mountinfo when this is the system's table
+  int watchFd_ = -1;  // /proc/self/mountinfo when this is the system's table
+  // Letters of drives that are no volumes: no volume gets them.
+  std::array<bool, 26> reserved_{};
 };
 
 }  // namespace vantrel
