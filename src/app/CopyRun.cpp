@@ -245,6 +245,11 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
   SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - 1, true);
   ++remaining_;
   if (copied.error == err::kDiskFull) {
+    // A full image is simply followed by a new one: nobody has to act.
+    if (!lastImage_.empty()) {
+      diskFull_ = true;
+      return Choice::Go;
+    }
     platform_.MessageBox(table_.CurrentName + " could not be written to " + to + ": " +
                              copied.reason +
                              ".\r\rThis diskette is full; the file will go on the next one.",

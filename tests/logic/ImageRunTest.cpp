@@ -90,6 +90,25 @@ TEST_F(ImageRunTest, ThreeImages_NoPromptNoEraseOfferAndTheSummaryNamesFirstAndL
   EXPECT_TRUE(platform.Names("c:\\src").empty()) << "a finished run erases its sources";
 }
 
+TEST_F(ImageRunTest, ImageRootFull_TheFileGoesOnTheNextImageWithoutAQuestion) {
+  Source({{"a", 1'000}, {"long name b", 1'000}, {"c", 1'000}});
+  // The root of the first image has no room left for the long name.
+  platform.copyHook = [this](const std::string& from, const std::string&) {
+    return from.ends_with("long name b") && platform.imagesMade == 1
+               ? Outcome{err::kDiskFull, "No space left on the diskette image DSKA0000.IMG"}
+               : Outcome{};
+  };
+  RunOk();
+
+  EXPECT_THAT(boxTitles, ElementsAre("Note:"));
+  EXPECT_THAT(Images(),
+              ElementsAre(ElementsAre("a", "long name b"), ElementsAre("long name b", "c")))
+      << "the journal shows the attempt that failed on the first image";
+  EXPECT_EQ(platform.messages.back().text,
+            Summary("Vantrel 1.0 - Complete!", 3, 2,
+                    "Images written.................. DSKA0000.IMG to DSKA0001.IMG\r"));
+}
+
 TEST_F(ImageRunTest, OneImage_TheSummaryNamesIt) {
   Source({{"a", 1'000}});
   RunOk();
