@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -265,6 +268,41 @@ TEST_F(ImageMediaTest, NameFatCannotHold_TheUserHearsWhyAndTheRestIsCopied) {
   const std::vector<ImageContent> written = ReadImages();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_TRUE((written[0].files == Files{{"fine.txt", "fine"}}));
+}
+
+TEST_F(ImageMediaTest, FolderDiskFull_OneMessageTheIncompleteImageGoesAndSourcesAreKept) {
+  // Room for one image and a half.
+  ASSERT_EQ(::mount("vantrel-images", images.path.c_str(), "tmpfs", 0, "size=2200k"), 0)
+      << "cannot mount a small tmpfs on " << images.path << " (" << std::strerror(errno)
+      << "); the media tests need root";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{images.path};
+  std::mt19937 random(3);
+  Files files;
+  for (const char* name : {"one.bin", "two.bin", "three.bin"})
+    files[name] = RandomBytes(random, 1'000'000);
+  view.eraseFiles = true;
+  WriteSources(files);
+
+  logic.StartItClick();
+
+  ASSERT_EQ(platform.boxes.size(), 2u);
+  EXPECT_NE(platform.boxes[0].text.find("No new diskette image could be made in Drive " +
+                                        driveText + ": DSKA0001.IMG could not be written in " +
+                                        images.path + ": No space left on device."),
+            std::string::npos)
+      << platform.boxes[0].text;
+  EXPECT_TRUE(platform.boxes[1].text.starts_with("Vantrel 1.0 - Stopped!\r"));
+  std::set<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(images.path))
+    left.insert(entry.path().filename());
+  EXPECT_EQ(left, std::set<std::string>{"DSKA0000.IMG"}) << "the incomplete image is removed";
+  const std::vector<ImageContent> written = ReadImages();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].files.size(), 1u);
+  for (const auto& [name, content] : files) EXPECT_EQ(ReadFile(source / name), content);
 }
 
 TEST_F(ImageMediaTest, ToolsNotInstalled_OneClearMessageNoImageAndSourcesKept) {

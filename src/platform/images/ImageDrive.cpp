@@ -212,13 +212,20 @@ NewDiskette ImageDrive::MakeDiskette() {
     // Written out in full, so that a folder on a full disk fails here and
     // not in the middle of a copy.
     static const std::vector<char> zeros(1 << 16, '\0');
+    errno = 0;
     bool written = true;
-    for (std::uint64_t done = 0; done < kImageBytes && written; done += zeros.size()) {
-      written = std::fwrite(zeros.data(), 1,
-                            std::min<std::uint64_t>(zeros.size(), kImageBytes - done), file) > 0;
+    for (std::uint64_t done = 0; done < kImageBytes && written;) {
+      const std::size_t chunk = std::min<std::uint64_t>(zeros.size(), kImageBytes - done);
+      written = std::fwrite(zeros.data(), 1, chunk, file) == chunk;
+      done += chunk;
     }
-    const int why = errno;
-    written = std::fclose(file) == 0 && written;
+    int why = errno;
+    // What stdio still held reaches the folder's disk here, and may not fit.
+    if (std::fclose(file) != 0) {
+      if (written) why = errno;
+      written = false;
+    }
+    if (why == 0) why = EIO;
     const auto dropIt = [&](Outcome outcome) {
       fs::remove(path, error);
       return NewDiskette{std::move(outcome), {}};
