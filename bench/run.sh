@@ -130,7 +130,7 @@ echo "Copy run onto diskette images: $runs runs each ..."
 # beside mformat for each image and one mcopy per file into the image the
 # run chose for it.
 mkdir "$data/images-src"
-(cd "$data/copy" && find . -maxdepth 1 -type f -printf '%f\n' | sort | head -n 2000 |
+(cd "$data/copy" && find . -maxdepth 1 -type f -printf '%f\n' | sort | awk 'NR <= 2000' |
   xargs -d '\n' cp -p -t "$data/images-src" --)
 image_us=() mcopy_us=()
 images=
