@@ -180,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Names, FatNames,
                                            NameCase{"pipe|name", false}, NameCase{"star*", false},
                                            NameCase{"quote\"", false}, NameCase{"trailing.", false},
                                            NameCase{"trailing ", false},
-                                           NameCase{"tab\there", false}, NameCase{"", false}));
+                                           NameCase{"tab\there", false}, NameCase{"CON", false},
+                                           NameCase{"com1", false}, NameCase{"nul.txt", true},
+                                           NameCase{"CONSOLE", true}, NameCase{"", false}));
 
 TEST(ImageDriveLetter, ReservedLetter_IsNotGivenToAVolumeMountedLater) {
   DriveTable table([](const Mount&) { return DriveTable::VolumeFacts{100'000'000'000, true}; });

@@ -99,6 +99,18 @@ TEST_F(ImageWindowTest, Entry_StandsLastInTheDestinationOnlyAndCancellingPutsThe
   EXPECT_TRUE(platform_.boxes.empty());
 }
 
+TEST_F(ImageWindowTest, FolderThatIsGone_OneMessageAndTheSelectorGoesBack) {
+  const QString before = dest_->currentText();
+  chosen_ = folder_.path() + "/gone";
+  ChooseTheEntry();
+
+  EXPECT_EQ(dest_->currentText(), before);
+  ASSERT_EQ(platform_.boxes.size(), 1u);
+  EXPECT_EQ(platform_.boxes[0].text,
+            "The folder " + chosen_.toStdString() +
+                " cannot be used for diskette images: No such file or directory.");
+}
+
 TEST_F(ImageWindowTest, ChoosingAFolder_AddsItAsADriveAndChoosingAgainPicksAnotherFolder) {
   const std::size_t drives = Items(sourceDrive_).size();
   chosen_ = QDir(folder_.path()).canonicalPath();

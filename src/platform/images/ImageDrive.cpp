@@ -90,6 +90,14 @@ bool SameContent(const fs::path& a, const fs::path& b) {
 
 bool FitsFatName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
+  // DOS devices: a file cannot take their names.
+  const std::string folded = FoldCase(name);
+  for (const char* device : {"con", "prn", "aux", "nul"})
+    if (folded == device) return false;
+  if (folded.size() == 4 && (folded.starts_with("com") || folded.starts_with("lpt")) &&
+      folded[3] >= '1' && folded[3] <= '9') {
+    return false;
+  }
   if (name.back() == '.' || name.back() == ' ') return false;
   std::size_t characters = 0;
   for (unsigned char c : name) {

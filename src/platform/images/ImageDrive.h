@@ -63,7 +63,7 @@ class ImageDrive {
 
 // Whether a FAT diskette can hold a file of this name in its root: a long
 // name of at most 255 characters, none of them one FAT forbids, not ending
-// in a dot or a space.
+// in a dot or a space, and not the name of a DOS device (CON, COM1, ...).
 bool FitsFatName(const std::string& name);
 
 }  // namespace vantrel
