@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +118,17 @@ TEST_F(ImageDriveTest, FatReading_AgreesWithMtoolsAboutNamesSizesAndFreeBytes) {
     EXPECT_EQ(image.root[k].name, files[k].first);
     EXPECT_EQ(image.root[k].size, files[k].second.size());
     EXPECT_TRUE(image.root[k].ordinaryFile);
+  }
+  // Times as the run compares them: the modification time of the source (FAT
+  // keeps two-second steps), the creation time that of the copy.
+  const auto now = static_cast<std::int64_t>(std::time(nullptr)) * 1'000'000'000;
+  for (const FatRootEntry& entry : image.root) {
+    const auto sourceTime = std::filesystem::last_write_time(source / entry.name);
+    const auto sourceNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::file_clock::to_sys(sourceTime).time_since_epoch())
+                              .count();
+    EXPECT_LE(std::abs(entry.modified - sourceNs), 2'000'000'000) << entry.name;
+    EXPECT_LE(std::abs(entry.created - now), 3'000'000'000) << entry.name;
   }
   const std::string listing = Mtools("mdir -i " + Image(made.name) + " ::");
   const RawDiskSpace space = drive.Space();

@@ -217,7 +217,11 @@ FatImage ReadFatImage(const std::string& imagePath) {
     found.ordinaryFile =
         (attributes & (kAttrDirectory | kAttrHidden | kAttrSystem)) == 0 && found.name[0] != '.';
     found.modified = Nanoseconds(U16(entry, 24), U16(entry, 22));
+    // The creation time has hundredths of a second besides its two-second steps.
+    const auto hundredths = static_cast<std::uint8_t>(entry[13]);
     found.created = Nanoseconds(U16(entry, 16), U16(entry, 14));
+    if (found.created != 0 && hundredths < 200)
+      found.created += std::int64_t{hundredths} * 10'000'000;
     image.root.push_back(std::move(found));
   }
   image.ok = true;
