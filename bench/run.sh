@@ -21,7 +21,7 @@ echo "Building into build-bench/ (Release) ..."
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_SANITIZE=OFF \
   -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench --target vantrel_bench_data vantrel_bench_scan vantrel_bench_copy \
-  >/dev/null
+  vantrel_bench_images >/dev/null
 bin=$root/build-bench/bench
 
 data=$(mktemp -d /tmp/vantrel-bench-XXXXXX)
@@ -124,6 +124,30 @@ copy_m=$(median "${copy_us[@]}")
 cp_m=$(median "${cp_us[@]}")
 r=$(ratio "$copy_m" "$cp_m")
 report "copy run" "${r}x cp (${copy_m%.*} us vs ${cp_m%.*} us, 20000 files on $diskettes diskettes)" "$r" 1.3
+
+echo "Copy run onto diskette images: $runs runs each ..."
+# 2,000 of the copy run's small files, through the window onto images,
+# beside mformat for each image and one mcopy per file into the image the
+# run chose for it.
+mkdir "$data/images-src"
+(cd "$data/copy" && find . -maxdepth 1 -type f -printf '%f\n' | sort | awk 'NR <= 2000' |
+  xargs -d '\n' cp -p -t "$data/images-src" --)
+image_us=() mcopy_us=()
+images=
+for ((i = 0; i < runs; i++)); do
+  rm -rf "${data:?}/images" "${data:?}/imgref" "${data:?}/imglists"
+  mkdir "$data/images" "$data/imgref"
+  image_us+=("$(timed "$bin/vantrel_bench_images" run "$data/images-src" "$data/images")")
+  [ "$(value files)" = 2000 ] || { echo "bench/run.sh: the image run copied $(value files)" >&2; exit 1; }
+  images=$(value images)
+  "$bin/vantrel_bench_images" lists "$data/images" "$data/imglists"
+  mcopy_us+=("$(timed bash "$root/bench/reference-images.sh" "$data/images-src" "$data/imgref" "$data/imglists")")
+  [ "$(find "$data/imgref" -type f | wc -l)" = "$images" ] || { echo "bench/run.sh: mformat made too few images" >&2; exit 1; }
+done
+image_m=$(median "${image_us[@]}")
+mcopy_m=$(median "${mcopy_us[@]}")
+r=$(ratio "$image_m" "$mcopy_m")
+report "image run" "${r}x mformat+mcopy (${image_m%.*} us vs ${mcopy_m%.*} us, 2000 files on $images images)" "$r" 1.5
 
 echo "Once, for information: the tree moved to the directory from the program ..."
 move_us=$(timed "$bin/vantrel_bench_scan" move "$data/scan")

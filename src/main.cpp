@@ -38,6 +38,8 @@ int main(int argc, char* argv[]) {
   platform.SetHelpEngine(&help);
 
   vantrel::MainForm form(platform, paths);
+  form.OfferImageFolders(
+      [&platform](const std::string& folder) { return platform.UseImageFolder(folder); });
   platform.SetMainWindow(&form);
   // Diskettes come and go while the program runs; the selectors follow.
   vantrel::DriveWatch drives(platform, [&form] { form.DrivesChanged(); });

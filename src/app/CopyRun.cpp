@@ -76,6 +76,7 @@ class CopyRun {
   std::optional<FirstFitIndex> fit_;         // uncopied files by size, in table order
   std::vector<std::size_t> parked_;          // kept off this diskette by a name clash
   std::int64_t skippedCount_ = 0;            // left out of this run by the user
+  std::string firstImage_, lastImage_;       // of a drive that makes its diskettes as images
 };
 
 void CopyRun::Run() {
@@ -95,6 +96,14 @@ void CopyRun::Run() {
       if (i != 0) {
         if (CopyFound(i) == Choice::Stop) stopped_ = true;
       } else {
+        // A new image is as empty as this one: no other diskette would help.
+        if (onThisDiskette_.empty() && !diskFull_ && !lastImage_.empty()) {
+          platform_.MessageBox("No remaining file fits on an empty diskette image (" +
+                                   TextFromNumber(remaining_) + " left).",
+                               mb::kOkOnly + mb::kExclamation, kProgramTitle);
+          stopped_ = true;
+          break;
+        }
         if (onThisDiskette_.empty() && !diskFull_) {
           const int answer = platform_.MessageBox(
               "No remaining file fits on this diskette (" + TextFromNumber(remaining_) +
@@ -140,15 +149,31 @@ CopyRun::Choice CopyRun::PrepareDiskette(bool first) {
   for (std::size_t i : parked_) fit_->Set(i, table_.FileSizes[i]);
   parked_.clear();
 
-  const int answer = platform_.MessageBox("Place a diskette in Drive " + view_.DestDriveText(),
-                                          mb::kOkCancel + mb::kStop, "NOTE:");
-  if (answer != mb::kIdOk) return Choice::Stop;
+  // A drive that makes its own diskettes needs no swap and no erasing.
+  const std::string root = view_.DestDriveText().substr(0, 2) + "\\";
+  const bool images = platform_.QueryDrive(root).kind == DriveKind::ImageFolder;
+  if (images) {
+    const NewDiskette made = platform_.MakeDiskette(root);
+    if (!made.outcome.ok()) {
+      platform_.MessageBox("No new diskette image could be made in Drive " + view_.DestDriveText() +
+                               ": " + made.outcome.reason +
+                               ".\r\rThe run stops; no source file is deleted.",
+                           mb::kOkOnly + mb::kStop, kProgramTitle);
+      return Choice::Stop;
+    }
+    if (firstImage_.empty()) firstImage_ = made.name;
+    lastImage_ = made.name;
+  } else {
+    const int answer = platform_.MessageBox("Place a diskette in Drive " + view_.DestDriveText(),
+                                            mb::kOkCancel + mb::kStop, "NOTE:");
+    if (answer != mb::kIdOk) return Choice::Stop;
+  }
 
   SetCount(Field::DiskNumber, Count(Field::DiskNumber) + 1, true);
   destSpace_.RootPath = view_.DestDriveText().substr(0, 2) + "\\";
   QueryDiskSpace(platform_, destSpace_);
   ShowFreeBytes();
-  if (destSpace_.FreeBytes < kEmptyDisketteBytes) EraseOffer();
+  if (!images && destSpace_.FreeBytes < kEmptyDisketteBytes) EraseOffer();
   return Choice::Go;
 }
 
@@ -220,6 +245,11 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
   SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - 1, true);
   ++remaining_;
   if (copied.error == err::kDiskFull) {
+    // A full image is simply followed by a new one: nobody has to act.
+    if (!lastImage_.empty()) {
+      diskFull_ = true;
+      return Choice::Go;
+    }
     platform_.MessageBox(table_.CurrentName + " could not be written to " + to + ": " +
                              copied.reason +
                              ".\r\rThis diskette is full; the file will go on the next one.",
@@ -296,6 +326,9 @@ void CopyRun::Complete() {
     AppendLine(summary, "Files not copied................" + SignedTextFromNumber(left));
   if (notDeleted > 0)
     AppendLine(summary, "Sources not deleted............." + SignedTextFromNumber(notDeleted));
+  if (!firstImage_.empty())
+    AppendLine(summary, "Images written.................. " + firstImage_ +
+                            (lastImage_ == firstImage_ ? "" : " to " + lastImage_));
   AppendLine(summary, " ");
   platform_.MessageBox(summary, mb::kOkOnly + mb::kInformation, "Note:");
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFrame>
@@ -32,6 +33,12 @@ static void InitVantrelResources() { Q_INIT_RESOURCE(vantrel); }
 namespace vantrel {
 
 namespace {
+
+constexpr char kImagesEntry[] = "Diskette images...";
+// Marks the destination items that are no volume: the entry and the image drive.
+constexpr int kItemKindRole = Qt::UserRole;
+constexpr int kImagesEntryItem = 1;
+constexpr int kImageDriveItem = 2;
 
 // The layout is measured in twips; the screen has 15 of them to a pixel.
 constexpr int Px(int twips) { return (twips * 2 + 15) / 30; }
@@ -143,20 +150,31 @@ int IndexOfDrive(const QComboBox* selector, const std::string& drive) {
   return -1;
 }
 
-// Puts the texts into a selector; an unchanged set of letters is relabelled
+// One entry of a drive selector: its text and what it stands for (a volume,
+// an image folder's drive, or the entry that adds one).
+struct SelectorItem {
+  QString text;
+  int kind = 0;
+};
+
+// Puts the items into a selector; an unchanged set of letters is relabelled
 // in place, so an open drop-down list stays open.
-void ShowDrives(QComboBox* selector, const QStringList& texts) {
-  bool sameLetters = selector->count() == texts.size();
-  for (int i = 0; sameLetters && i < texts.size(); ++i) {
-    sameLetters = DriveOf(selector->itemText(i).toStdString()) == DriveOf(texts[i].toStdString());
+void ShowDrives(QComboBox* selector, const std::vector<SelectorItem>& items) {
+  bool sameLetters = selector->count() == static_cast<int>(items.size());
+  for (int i = 0; sameLetters && i < selector->count(); ++i) {
+    const SelectorItem& item = items[static_cast<std::size_t>(i)];
+    sameLetters =
+        DriveOf(selector->itemText(i).toStdString()) == DriveOf(item.text.toStdString()) &&
+        selector->itemData(i, kItemKindRole).toInt() == item.kind;
   }
   if (!sameLetters) {
     selector->clear();
-    selector->addItems(texts);
+    for (const SelectorItem& item : items) selector->addItem(item.text, item.kind);
     return;
   }
-  for (int i = 0; i < texts.size(); ++i) {
-    if (selector->itemText(i) != texts[i]) selector->setItemText(i, texts[i]);
+  for (int i = 0; i < selector->count(); ++i) {
+    const QString& text = items[static_cast<std::size_t>(i)].text;
+    if (selector->itemText(i) != text) selector->setItemText(i, text);
   }
 }
 
@@ -360,16 +378,25 @@ void MainForm::SetTabOrder() {
 void MainForm::FillDriveSelectors(const std::string& sourceDrive, const std::string& destDrive) {
   const QSignalBlocker blockSource(sourceDrive_);
   const QSignalBlocker blockDest(destDrive_);
-  QStringList texts;
+  std::vector<SelectorItem> volumes;
+  std::vector<SelectorItem> destinations;
   std::string firstDiskette;
   for (const DriveEntry& drive : platform_.Drives()) {
-    texts.append(QString::fromStdString(drive.text));
+    const QString text = QString::fromStdString(drive.text);
+    // Nothing is read from an image folder: it is a destination only.
+    if (drive.imageFolder) {
+      destinations.push_back({text, kImageDriveItem});
+      continue;
+    }
+    volumes.push_back({text});
     if (firstDiskette.empty() && IsDisketteDrive(DriveOf(drive.text))) {
       firstDiskette = DriveOf(drive.text);
     }
   }
-  ShowDrives(sourceDrive_, texts);
-  ShowDrives(destDrive_, texts);
+  destinations.insert(destinations.begin(), volumes.begin(), volumes.end());
+  if (useImageFolder_) destinations.push_back({kImagesEntry, kImagesEntryItem});
+  ShowDrives(sourceDrive_, volumes);
+  ShowDrives(destDrive_, destinations);
   sourceDrive_->setCurrentIndex(std::max(IndexOfDrive(sourceDrive_, sourceDrive), 0));
   // Copies go to diskettes: until the user picks a destination, it is the
   // first diskette drive there is. A run keeps the one it started with.
@@ -377,6 +404,7 @@ void MainForm::FillDriveSelectors(const std::string& sourceDrive, const std::str
       !destChosen_ && !running_ && !IsDisketteDrive(destDrive) && !firstDiskette.empty();
   destDrive_->setCurrentIndex(
       std::max(IndexOfDrive(destDrive_, toDiskette ? firstDiskette : destDrive), 0));
+  lastDestination_ = destDrive_->currentIndex();
 }
 
 void MainForm::StartItClick() {
@@ -591,6 +619,49 @@ void MainForm::ShowAndRaise() {
   show();
   raise();
   activateWindow();
+}
+
+void MainForm::OfferImageFolders(ImageFolderUse useFolder) {
+  useImageFolder_ = std::move(useFolder);
+  if (!chooseImageFolder) {
+    chooseImageFolder = [this] {
+      return QFileDialog::getExistingDirectory(this, "Folder for diskette images", QDir::homePath(),
+                                               QFileDialog::ShowDirsOnly);
+    };
+  }
+  const QSignalBlocker block(destDrive_);
+  destDrive_->addItem(kImagesEntry, kImagesEntryItem);
+  lastDestination_ = destDrive_->currentIndex();
+  connect(destDrive_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (destDrive_->itemData(index, kItemKindRole).toInt() != kImagesEntryItem)
+      lastDestination_ = index;
+  });
+  connect(destDrive_, &QComboBox::activated, this,
+          [this](int index) { OnDestinationActivated(index); });
+}
+
+void MainForm::OnDestinationActivated(int index) {
+  if (destDrive_->itemData(index, kItemKindRole).toInt() != kImagesEntryItem) return;
+  const auto putBack = [this] {
+    const QSignalBlocker block(destDrive_);
+    destDrive_->setCurrentIndex(lastDestination_);
+  };
+  const QString folder = chooseImageFolder();
+  if (folder.isEmpty()) return putBack();
+  const ImageRoutingPlatform::ImageFolderChoice choice = useImageFolder_(folder.toStdString());
+  if (!choice.driveText) {
+    putBack();
+    platform_.MessageBox(choice.problem + ".", mb::kOkOnly + mb::kExclamation, "VANTREL 1.0");
+    return;
+  }
+  // One image drive: another folder takes the place of the one before.
+  int at = destDrive_->findData(kImageDriveItem, kItemKindRole);
+  if (at < 0) {
+    at = destDrive_->findData(kImagesEntryItem, kItemKindRole);
+    destDrive_->insertItem(at, QString(), kImageDriveItem);
+  }
+  destDrive_->setItemText(at, QString::fromStdString(*choice.driveText));
+  destDrive_->setCurrentIndex(at);
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {

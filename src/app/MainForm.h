@@ -14,6 +14,7 @@
 #include "app/MainFormLogic.h"
 #include "app/MainFormView.h"
 #include "platform/SystemPlatform.h"
+#include "platform/linux/ImageRoutingPlatform.h"
 
 class QCheckBox;
 class QComboBox;
@@ -61,6 +62,16 @@ class MainForm : public QWidget, public MainFormView {
   // diskette drive that appeared. The source is scanned again only when the
   // volume under its drive changed or its directory went away.
   void DrivesChanged();
+  // Adds "Diskette images..." after the destination drives. Choosing it asks
+  // for a folder (chooseImageFolder), hands it to useFolder and selects the
+  // drive that gives; choosing it again picks another folder; cancelling
+  // puts the selector back. The source selector never offers that drive.
+  using ImageFolderUse =
+      std::function<ImageRoutingPlatform::ImageFolderChoice(const std::string& nativeFolder)>;
+  void OfferImageFolders(ImageFolderUse useFolder);
+  // The folder chooser: Qt's standard one unless a test sets another; an
+  // empty text is a cancel.
+  std::function<QString()> chooseImageFolder;
 
   // MainFormView
   std::string Text(Field field) const override;
@@ -102,6 +113,7 @@ class MainForm : public QWidget, public MainFormView {
   void RevealCurrent();
   std::optional<std::string> TreeDosPath() const;
   QLineEdit* FieldEdit(Field field) const;
+  void OnDestinationActivated(int index);
 
   Platform& platform_;
   PathTranslation paths_;
@@ -130,6 +142,8 @@ class MainForm : public QWidget, public MainFormView {
   bool destChosen_ = false;    // the user picked the destination: it stays where put
   bool running_ = false;       // a copy run holds the window
   std::optional<std::string> sourceBeforeRun_;  // the source drive's text when a run saw a change
+  ImageFolderUse useImageFolder_;
+  int lastDestination_ = 0;  // the destination chosen before "Diskette images..."
 };
 
 }  // namespace vantrel

@@ -103,6 +103,7 @@ struct RawDiskSpace {
 // the letter and a colon.
 struct DriveEntry {
   std::string text;
+  bool imageFolder = false;  // a folder of diskette images: a destination, never a source
 };
 
 // Message box styles and answers, by the numbers Windows gives them.

@@ -200,6 +200,9 @@ class FakePlatform : public Platform {
     journal.push_back("make-diskette " + root);
     const std::string drive = root.substr(0, 2);
     if (!imageFolders.count(drive)) return {{err::kPathFileAccess, "Not an image folder"}, {}};
+    if (makeDisketteHook) {
+      if (Outcome o = makeDisketteHook(root); !o.ok()) return {o, {}};
+    }
     for (const auto& name : Names(drive)) Remove(drive + "\\" + name);
     char name[16];
     std::snprintf(name, sizeof name, "DSKA%04d.IMG", imagesMade++);
@@ -257,6 +260,7 @@ class FakePlatform : public Platform {
   std::set<std::pair<std::string, std::string>> sameVolumes;  // "c:", "a:"
   std::set<std::string> imageFolders;                         // "i:": drives that make diskettes
   int imagesMade = 0;
+  std::function<Outcome(const std::string&)> makeDisketteHook;  // fails MakeDiskette when not ok
   std::function<Outcome(const std::string&, const std::string&)> verifyHook;
   bool failFirstFile = false;
   std::function<Outcome(const std::string&, const std::string&)> copyHook;

@@ -190,11 +190,11 @@ void DriveTable::Update(const std::vector<Mount>& mounts) {
     int free = -1;
     if (diskette) {
       for (int i = 0; i < kC && free < 0; ++i) {
-        if (!letters_[i]) free = i;
+        if (!letters_[i] && !reserved_[i]) free = i;
       }
     }
     for (int i = kD; i < kLetters && free < 0; ++i) {
-      if (!letters_[i]) free = i;
+      if (!letters_[i] && !reserved_[i]) free = i;
     }
     if (free < 0) continue;
     letters_[free] = Letter{point, IsBlockDevice(mount.source) ? mount.source : "", true};
@@ -256,6 +256,16 @@ std::optional<DriveTable::Location> DriveTable::Locate(std::string_view nativePa
   std::string_view rest = nativePath.substr(bestLength);
   while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   return Location{static_cast<char>('a' + best), std::string(rest)};
+}
+
+std::optional<char> DriveTable::ReserveLetter() {
+  Refresh();
+  for (int i = kD; i < kLetters; ++i) {
+    if (letters_[i] || reserved_[i]) continue;
+    reserved_[i] = true;
+    return static_cast<char>('a' + i);
+  }
+  return std::nullopt;
 }
 
 }  // namespace vantrel

@@ -98,6 +98,11 @@ class DriveTable {
   };
   std::optional<Location> Locate(std::string_view nativePath);
 
+  // Takes the next free letter from d: for a drive that is no mounted
+  // volume (a folder of diskette images): no volume mounted later gets it.
+  // Nothing when no letter is left.
+  std::optional<char> ReserveLetter();
+
  private:
   struct Letter {
     std::string mountPoint;  // now, or where it was last
@@ -113,6 +118,8 @@ class DriveTable {
   std::array<std::optional<Letter>, 26> letters_;
   std::unique_ptr<Monitor> monitor_;  // the kernel's mount changes, for the system's table
   std::function<void()> listener_;
+  // Letters of drives that are no volumes: no volume gets them.
+  std::array<bool, 26> reserved_{};
 };
 
 }  // namespace vantrel

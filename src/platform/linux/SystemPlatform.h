@@ -54,6 +54,10 @@ class SystemPlatform : public Platform {
   int DriveChangeFd() const;
   void RefreshDrives();
   void OnDrivesChanged(std::function<void()> listener);
+ protected:
+  // The letters of the mounted volumes, for subclasses that add drives of
+  // their own.
+  DriveTable& DriveLetters() { return *drives_; }
 
  private:
   struct Enumeration;

@@ -1,12 +1,13 @@
 #pragma once
 
-// The platform services of the desktop: the system side from SystemPlatform,
+// The platform services of the desktop: the system side (with folders of
+// diskette images as drives) from ImageRoutingPlatform,
 // plus modal message boxes over the main window and help requests handed to
 // the program's help engine.
 
 #include <string>
 
-#include "platform/SystemPlatform.h"
+#include "platform/linux/ImageRoutingPlatform.h"
 
 class QWidget;
 
@@ -14,7 +15,7 @@ namespace vantrel {
 
 class HelpEngine;
 
-class DesktopPlatform : public SystemPlatform {
+class DesktopPlatform : public ImageRoutingPlatform {
  public:
   // style: the buttons (mb::kOkOnly ... mb::kRetryCancel) plus the icon
   // (mb::kStop, kQuestion, kExclamation, kInformation). A carriage return in

@@ -1,0 +1,231 @@
+#include "platform/images/FatImage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <fstream>
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::size_t kEntrySize = 32;
+constexpr std::uint8_t kAttrHidden = 0x02;
+constexpr std::uint8_t kAttrSystem = 0x04;
+constexpr std::uint8_t kAttrVolume = 0x08;
+constexpr std::uint8_t kAttrDirectory = 0x10;
+constexpr std::uint8_t kAttrLongName = 0x0F;
+constexpr std::uint32_t kFat12Limit = 4085;  // clusters below this make a FAT12 volume
+
+std::uint32_t U16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint8_t>(b[at]) |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
+}
+std::uint32_t U32(const std::string& b, std::size_t at) {
+  return U16(b, at) | U16(b, at + 2) << 16;
+}
+
+bool ReadAt(std::ifstream& in, std::uint64_t offset, std::size_t size, std::string& out) {
+  out.assign(size, '\0');
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(out.data(), static_cast<std::streamsize>(size));
+  return static_cast<std::size_t>(in.gcount()) == size;
+}
+
+// FAT keeps dates and times in local time, to two seconds.
+std::int64_t Nanoseconds(std::uint32_t date, std::uint32_t time) {
+  if (date == 0) return 0;
+  std::tm tm{};
+  tm.tm_year = static_cast<int>((date >> 9) + 80);
+  tm.tm_mon = static_cast<int>(((date >> 5) & 0x0F) - 1);
+  tm.tm_mday = static_cast<int>(date & 0x1F);
+  tm.tm_hour = static_cast<int>(time >> 11);
+  tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
+  tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
+  tm.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&tm);
+  return seconds == static_cast<std::time_t>(-1)
+             ? 0
+             : static_cast<std::int64_t>(seconds) * 1'000'000'000;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string Utf8FromUtf16(const std::vector<std::uint16_t>& units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    }
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+std::uint8_t ShortNameChecksum(const std::string& entry) {
+  std::uint8_t sum = 0;
+  for (std::size_t i = 0; i < 11; ++i) {
+    sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) +
+                                    static_cast<std::uint8_t>(entry[i]));
+  }
+  return sum;
+}
+
+// "README  TXT" -> "README.TXT"; the lower-case flags of later Windows
+// versions are honoured.
+std::string ShortName(const std::string& entry) {
+  const std::uint8_t flags = static_cast<std::uint8_t>(entry[12]);
+  auto part = [](std::string text, bool lower) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (lower) text = FoldCase(std::move(text));
+    return text;
+  };
+  std::string base = part(entry.substr(0, 8), flags & 0x08);
+  if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0x05)
+    base[0] = static_cast<char>(0xE5);
+  const std::string extension = part(entry.substr(8, 3), flags & 0x10);
+  return extension.empty() ? base : base + "." + extension;
+}
+
+// One long-name entry's 13 UTF-16 units, in order.
+void LongNameUnits(const std::string& entry, std::uint16_t* units) {
+  static constexpr std::size_t kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  for (std::size_t i = 0; i < 13; ++i)
+    units[i] = static_cast<std::uint16_t>(U16(entry, kOffsets[i]));
+}
+
+}  // namespace
+
+std::string FoldCase(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(c < 0x80 ? std::tolower(c) : c); });
+  return name;
+}
+
+const FatRootEntry* FatImage::Find(const std::string& name) const {
+  const std::string wanted = FoldCase(name);
+  for (const FatRootEntry& entry : root)
+    if (FoldCase(entry.name) == wanted) return &entry;
+  return nullptr;
+}
+
+FatImage ReadFatImage(const std::string& imagePath) {
+  FatImage image;
+  std::ifstream in(imagePath, std::ios::binary);
+  std::string boot;
+  if (!in || !ReadAt(in, 0, 512, boot)) {
+    image.problem = "The diskette image " + imagePath + " cannot be read";
+    return image;
+  }
+  const std::uint32_t bytesPerSector = U16(boot, 11);
+  const std::uint32_t sectorsPerCluster = static_cast<std::uint8_t>(boot[13]);
+  const std::uint32_t reserved = U16(boot, 14);
+  const std::uint32_t fats = static_cast<std::uint8_t>(boot[16]);
+  const std::uint32_t rootEntries = U16(boot, 17);
+  const std::uint32_t totalSectors = U16(boot, 19) != 0 ? U16(boot, 19) : U32(boot, 32);
+  const std::uint32_t fatSectors = U16(boot, 22);
+  const std::uint32_t rootSectors =
+      (rootEntries * kEntrySize + bytesPerSector - 1) / std::max<std::uint32_t>(bytesPerSector, 1);
+  const std::uint32_t dataStart = reserved + fats * fatSectors + rootSectors;
+  if (bytesPerSector < 128 || sectorsPerCluster == 0 || fats == 0 || fatSectors == 0 ||
+      rootEntries == 0 || totalSectors <= dataStart) {
+    image.problem = "The diskette image " + imagePath + " holds no FAT file system";
+    return image;
+  }
+  image.bytesPerSector = bytesPerSector;
+  image.sectorsPerCluster = sectorsPerCluster;
+  image.totalClusters = (totalSectors - dataStart) / sectorsPerCluster;
+
+  std::string fat;
+  std::string rootDir;
+  if (!ReadAt(in, std::uint64_t{reserved} * bytesPerSector, fatSectors * bytesPerSector, fat) ||
+      !ReadAt(in, (std::uint64_t{reserved} + fats * fatSectors) * bytesPerSector,
+              rootEntries * kEntrySize, rootDir)) {
+    image.problem = "The diskette image " + imagePath + " is cut short";
+    return image;
+  }
+  const bool fat12 = image.totalClusters < kFat12Limit;
+  for (std::uint32_t cluster = 2; cluster < image.totalClusters + 2; ++cluster) {
+    std::uint32_t next = 0;
+    if (fat12) {
+      const std::size_t at = cluster + cluster / 2;
+      if (at + 1 >= fat.size()) break;
+      next = U16(fat, at);
+      next = (cluster & 1) ? next >> 4 : next & 0x0FFF;
+    } else {
+      if (cluster * 2 + 1 >= fat.size()) break;
+      next = U16(fat, cluster * 2);
+    }
+    if (next == 0) ++image.freeClusters;
+  }
+
+  std::vector<std::uint16_t> longName;
+  int longNameChecksum = -1;
+  for (std::size_t at = 0; at + kEntrySize <= rootDir.size(); at += kEntrySize) {
+    const std::string entry = rootDir.substr(at, kEntrySize);
+    const auto first = static_cast<std::uint8_t>(entry[0]);
+    if (first == 0x00) {
+      // The end of the directory: this entry and all after it are free.
+      image.freeRootEntries += static_cast<std::uint32_t>((rootDir.size() - at) / kEntrySize);
+      break;
+    }
+    if (first == 0xE5) {
+      ++image.freeRootEntries;
+      longName.clear();
+      continue;
+    }
+    const auto attributes = static_cast<std::uint8_t>(entry[11]);
+    if ((attributes & 0x3F) == kAttrLongName) {
+      std::uint16_t units[13];
+      LongNameUnits(entry, units);
+      if (first & 0x40) {
+        longName.clear();
+        longNameChecksum = static_cast<std::uint8_t>(entry[13]);
+      }
+      // Long-name entries come last part first.
+      longName.insert(longName.begin(), units, units + 13);
+      continue;
+    }
+    FatRootEntry found;
+    if (!longName.empty() && longNameChecksum == ShortNameChecksum(entry)) {
+      const auto end = std::find(longName.begin(), longName.end(), 0);
+      found.name = Utf8FromUtf16({longName.begin(), end});
+    } else {
+      found.name = ShortName(entry);
+    }
+    longName.clear();
+    if (attributes & kAttrVolume) continue;
+    found.size = U32(entry, 28);
+    found.ordinaryFile =
+        (attributes & (kAttrDirectory | kAttrHidden | kAttrSystem)) == 0 && found.name[0] != '.';
+    found.modified = Nanoseconds(U16(entry, 24), U16(entry, 22));
+    // The creation time has hundredths of a second besides its two-second steps.
+    const auto hundredths = static_cast<std::uint8_t>(entry[13]);
+    found.created = Nanoseconds(U16(entry, 16), U16(entry, 14));
+    if (found.created != 0 && hundredths < 200)
+      found.created += std::int64_t{hundredths} * 10'000'000;
+    image.root.push_back(std::move(found));
+  }
+  image.ok = true;
+  return image;
+}
+
+}  // namespace vantrel

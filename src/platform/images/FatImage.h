@@ -1,0 +1,43 @@
+#pragma once
+
+// Reads what a diskette image holds straight from its FAT file system: the
+// free clusters, the free root-directory entries and the files of its root,
+// with their long names. Reading a few kilobytes of the image is much cheaper
+// than starting a tool for each question the copy run asks after every file.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+struct FatRootEntry {
+  std::string name;  // the long name where there is one, else the 8.3 name
+  std::uint32_t size = 0;
+  bool ordinaryFile = false;  // not a directory, volume label, hidden or system entry
+  std::int64_t modified = 0;  // nanoseconds since 1970 (FAT keeps local time)
+  std::int64_t created = 0;
+};
+
+struct FatImage {
+  bool ok = false;
+  std::string problem;  // why the image could not be read, when not ok
+  std::uint32_t bytesPerSector = 0;
+  std::uint32_t sectorsPerCluster = 0;
+  std::uint32_t totalClusters = 0;
+  std::uint32_t freeClusters = 0;
+  std::uint32_t freeRootEntries = 0;
+  std::vector<FatRootEntry> root;  // in directory order
+
+  // The root entry of that name, compared as FAT compares (without regard
+  // to case); nullptr when there is none.
+  const FatRootEntry* Find(const std::string& name) const;
+};
+
+// Reads a FAT12 or FAT16 image file (a diskette image).
+FatImage ReadFatImage(const std::string& imagePath);
+
+// Folds ASCII letters to lower case, as FAT compares names.
+std::string FoldCase(std::string name);
+
+}  // namespace vantrel

@@ -1,0 +1,374 @@
+#include "platform/images/ImageDrive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "platform/portable/DosMask.h"
+
+namespace vantrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kHighestNumber = 9999;
+constexpr char kToolsPackage[] = "mtools";
+
+// Settings that decide what an image looks like, set here so that a user's
+// or the system's mtools configuration cannot change them.
+constexpr char kMtoolsConfiguration[] =
+    "# VANTREL's own mtools settings; the program writes this file.\n"
+    "mtools_skip_check=1\n"
+    "mtools_no_vfat=0\n"
+    "mtools_lower_case=0\n"
+    "mtools_fat_compatibility=0\n";
+
+Outcome Failure(int error, const std::string& reason) { return {error, reason}; }
+
+int ErrorNumberOf(const std::error_code& code) {
+  if (code == std::errc::no_space_on_device) return err::kDiskFull;
+  if (code == std::errc::no_such_file_or_directory) return err::kFileNotFound;
+  if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted ||
+      code == std::errc::read_only_file_system) {
+    return err::kPermissionDenied;
+  }
+  return err::kPathFileAccess;
+}
+
+// The number of a name DSKA0000.IMG ... DSKA9999.IMG (any case), or -1.
+int ImageNumber(const std::string& name) {
+  if (name.size() != 12 || FoldCase(name.substr(0, 4)) != "dska" ||
+      FoldCase(name.substr(8)) != ".img") {
+    return -1;
+  }
+  int number = 0;
+  for (char c : name.substr(4, 4)) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+std::string ImageName(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "DSKA%04d.IMG", number);
+  return name;
+}
+
+// The first line of a tool's complaint, without the tool's prefix noise.
+std::string FirstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  line.erase(line.find_last_not_of(" \r\t") + 1);
+  return line;
+}
+
+bool SameContent(const fs::path& a, const fs::path& b) {
+  std::ifstream one(a, std::ios::binary);
+  std::ifstream two(b, std::ios::binary);
+  if (!one || !two) return false;
+  constexpr std::size_t kChunk = 1 << 16;
+  const auto x = std::make_unique<char[]>(kChunk);
+  const auto y = std::make_unique<char[]>(kChunk);
+  for (;;) {
+    one.read(x.get(), kChunk);
+    two.read(y.get(), kChunk);
+    if (one.gcount() != two.gcount() ||
+        std::memcmp(x.get(), y.get(), static_cast<std::size_t>(one.gcount())) != 0) {
+      return false;
+    }
+    if (one.gcount() == 0 || (!one && !two)) return true;
+  }
+}
+
+}  // namespace
+
+bool FitsFatName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  // DOS devices: a file cannot take their names.
+  const std::string folded = FoldCase(name);
+  for (const char* device : {"con", "prn", "aux", "nul"})
+    if (folded == device) return false;
+  if (folded.size() == 4 && (folded.starts_with("com") || folded.starts_with("lpt")) &&
+      folded[3] >= '1' && folded[3] <= '9') {
+    return false;
+  }
+  if (name.back() == '.' || name.back() == ' ') return false;
+  std::size_t characters = 0;
+  for (unsigned char c : name) {
+    if (c < 0x20 || std::strchr("\"*/:<>?\\|", c) != nullptr) return false;
+    if ((c & 0xC0) != 0x80) ++characters;
+  }
+  return characters <= 255;
+}
+
+ImageDrive::ImageDrive(std::string folder, ImageHost& host)
+    : folder_(std::move(folder)), host_(host) {
+  std::error_code error;
+  const fs::path temp = fs::temp_directory_path(error);
+  std::random_device random;
+  for (int attempt = 0; attempt < 16 && private_.empty() && !error; ++attempt) {
+    const fs::path candidate = temp / ("vantrel-mtools-" + std::to_string(random()));
+    if (fs::create_directory(candidate, error)) private_ = candidate;
+  }
+  if (private_.empty()) {
+    setupProblem_ = "No private folder for mtools could be made in " + temp.string() +
+                    (error ? ": " + error.message() : "");
+    return;
+  }
+  fs::permissions(private_, fs::perms::owner_all, error);
+  std::ofstream configuration(private_ / "mtoolsrc");
+  configuration << kMtoolsConfiguration;
+  if (!configuration.flush()) setupProblem_ = "The mtools settings could not be written";
+}
+
+ImageDrive::~ImageDrive() {
+  std::error_code ignored;
+  if (!private_.empty()) fs::remove_all(private_, ignored);
+}
+
+std::string ImageDrive::CurrentImage() const { return image_.filename().string(); }
+
+ToolRun ImageDrive::Tool(std::vector<std::string> arguments) {
+  if (!setupProblem_.empty()) return {false, -1, setupProblem_};
+  const char* path = std::getenv("PATH");
+  std::vector<std::string> environment = {
+      std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+      // The tools read ~/.mtoolsrc from HOME: this one holds none.
+      "HOME=" + private_.string(),
+      "MTOOLSRC=" + (private_ / "mtoolsrc").string(),
+      "MTOOLS_SKIP_CHECK=1",
+      // Long names are written from UTF-8 file names.
+      "LC_ALL=C.UTF-8",
+  };
+  // FAT keeps local times: the tools need the same zone as the program.
+  if (const char* zone = std::getenv("TZ")) environment.push_back(std::string("TZ=") + zone);
+  return host_.Run(arguments, environment);
+}
+
+Outcome ImageDrive::ToolFailure(const std::string& action, const ToolRun& run) const {
+  if (!run.started) {
+    return Failure(err::kPathFileAccess, action + ": the tool could not be started (" +
+                                             FirstLine(run.errors) + "); is the package " +
+                                             kToolsPackage + " installed?");
+  }
+  const std::string complaint = FirstLine(run.errors);
+  // mcopy's words for a full diskette and a full root directory.
+  if (run.errors.find("Disk full") != std::string::npos ||
+      run.errors.find("No directory slots") != std::string::npos) {
+    return Failure(err::kDiskFull, "No space left on the diskette image " + CurrentImage());
+  }
+  return Failure(err::kDeviceIo, action + ": " +
+                                     (complaint.empty() ? "the tool ended with status " +
+                                                              std::to_string(run.exitCode)
+                                                        : complaint));
+}
+
+FatImage ImageDrive::Read() const {
+  if (image_.empty()) {
+    FatImage none;
+    none.problem = "No diskette image has been made in " + folder_ + " yet";
+    return none;
+  }
+  return ReadFatImage(image_.string());
+}
+
+DriveStatus ImageDrive::Status() const {
+  DriveStatus status;
+  status.kind = DriveKind::ImageFolder;
+  std::error_code error;
+  status.hasMedium = fs::is_directory(folder_, error);
+  if (!status.hasMedium) {
+    status.writable = Failure(err::kPathNotFound, "The image folder " + folder_ + " is not there");
+  } else if (!setupProblem_.empty()) {
+    status.writable = Failure(err::kPathFileAccess, setupProblem_);
+  }
+  return status;
+}
+
+NewDiskette ImageDrive::MakeDiskette() {
+  std::error_code error;
+  int number = -1;
+  for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+    number = std::max(number, ImageNumber(it->path().filename().string()));
+  }
+  if (error)
+    return {Failure(ErrorNumberOf(error),
+                    "The image folder " + folder_ + " cannot be read: " + error.message()),
+            {}};
+
+  // A new number each time a name turns out to be taken meanwhile: an
+  // existing file is never opened for writing.
+  for (++number; number <= kHighestNumber; ++number) {
+    const std::string name = ImageName(number);
+    const fs::path path = fs::path(folder_) / name;
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) {
+      if (errno == EEXIST) continue;
+      const int why = errno;
+      return {Failure(why == ENOSPC                                     ? err::kDiskFull
+                      : (why == EACCES || why == EPERM || why == EROFS) ? err::kPermissionDenied
+                                                                        : err::kPathFileAccess,
+                      name + " could not be made in " + folder_ + ": " + std::strerror(why)),
+              {}};
+    }
+    // Written out in full, so that a folder on a full disk fails here and
+    // not in the middle of a copy.
+    static const std::vector<char> zeros(1 << 16, '\0');
+    errno = 0;
+    bool written = true;
+    for (std::uint64_t done = 0; done < kImageBytes && written;) {
+      const std::size_t chunk = std::min<std::uint64_t>(zeros.size(), kImageBytes - done);
+      written = std::fwrite(zeros.data(), 1, chunk, file) == chunk;
+      done += chunk;
+    }
+    int why = errno;
+    // What stdio still held reaches the folder's disk here, and may not fit.
+    if (std::fclose(file) != 0) {
+      if (written) why = errno;
+      written = false;
+    }
+    if (why == 0) why = EIO;
+    const auto dropIt = [&](Outcome outcome) {
+      fs::remove(path, error);
+      return NewDiskette{std::move(outcome), {}};
+    };
+    if (!written) {
+      return dropIt(
+          Failure(why == ENOSPC ? err::kDiskFull : err::kDeviceIo,
+                  name + " could not be written in " + folder_ + ": " + std::strerror(why)));
+    }
+    image_ = path;
+    const ToolRun run = Tool({"mformat", "-i", path.string(), "-f", "1440", "::"});
+    if (!run.ok()) {
+      image_.clear();
+      return dropIt(ToolFailure(name + " could not be formatted", run));
+    }
+    return {{}, name};
+  }
+  return {Failure(err::kDiskFull, "The image folder " + folder_ + " holds " +
+                                      ImageName(kHighestNumber) + " already: no number is left"),
+          {}};
+}
+
+Outcome ImageDrive::Copy(const std::string& nativeSource, const std::string& name, CopyMode mode) {
+  if (image_.empty()) return Failure(err::kDiskNotReady, Read().problem);
+  if (!FitsFatName(name)) {
+    return Failure(err::kBadFileName, "A FAT diskette cannot hold the name " + name);
+  }
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(nativeSource, error);
+  if (error) return Failure(ErrorNumberOf(error), error.message());
+  const FatImage before = Read();
+  if (!before.ok) return Failure(err::kDeviceIo, before.problem);
+  if (mode == CopyMode::NewFileOnly && before.Find(name)) {
+    return Failure(err::kFileAlreadyExists, "File exists");
+  }
+  const std::uint64_t clusterBytes =
+      std::uint64_t{before.bytesPerSector} * before.sectorsPerCluster;
+  if ((size + clusterBytes - 1) / clusterBytes > before.freeClusters ||
+      before.freeRootEntries == 0) {
+    return Failure(err::kDiskFull, "No space left on the diskette image " + CurrentImage());
+  }
+
+  // -D s: a name that is there already is an error, never a question;
+  // -D o: it is replaced (the run's own earlier work).
+  const ToolRun run = Tool({"mcopy", "-i", image_.string(), "-m", "-D",
+                            mode == CopyMode::NewFileOnly ? "s" : "o", nativeSource, "::" + name});
+  const FatImage after = Read();
+  const FatRootEntry* copy = after.ok ? after.Find(name) : nullptr;
+  if (run.ok() && copy != nullptr && copy->size == size) return {};
+  // What a failed copy left behind goes, unless it stood there before.
+  if (copy != nullptr && !(mode == CopyMode::NewFileOnly && before.Find(name))) Remove({name});
+  if (!run.ok()) return ToolFailure("mcopy could not copy " + name, run);
+  return Failure(err::kDeviceIo,
+                 "The copy of " + name + " on the image differs in size from its source");
+}
+
+Outcome ImageDrive::Verify(const std::string& nativeSource, const std::string& name) {
+  if (!setupProblem_.empty()) return Failure(err::kPathFileAccess, setupProblem_);
+  const fs::path readBack = private_ / "read-back";
+  std::error_code error;
+  fs::remove(readBack, error);
+  const ToolRun run =
+      Tool({"mcopy", "-i", image_.string(), "-n", "-D", "o", "::" + name, readBack.string()});
+  if (!run.ok()) return ToolFailure("mcopy could not read " + name + " back", run);
+  const bool same = SameContent(nativeSource, readBack);
+  fs::remove(readBack, error);
+  if (!same)
+    return Failure(err::kDeviceIo, "The copy in the diskette image differs from its source");
+  return {};
+}
+
+SizeResult ImageDrive::Size(const std::string& name) const {
+  const FatImage image = Read();
+  if (!image.ok) return {0, err::kDiskNotReady};
+  const FatRootEntry* entry = image.Find(name);
+  if (entry == nullptr || !entry->ordinaryFile) return {0, err::kFileNotFound};
+  return {entry->size, err::kNone, entry->modified};
+}
+
+DirectoryListing ImageDrive::List() const {
+  const FatImage image = Read();
+  if (!image.ok) return {{}, err::kDiskNotReady};
+  DirectoryListing listing;
+  for (const FatRootEntry& entry : image.root) {
+    listing.entries.push_back(
+        {entry.name, entry.ordinaryFile, entry.size, entry.modified, entry.created});
+  }
+  return listing;
+}
+
+std::vector<std::string> ImageDrive::Matching(const std::string& mask) const {
+  std::vector<std::string> names;
+  const FatImage image = Read();
+  for (const FatRootEntry& entry : image.root)
+    if (entry.ordinaryFile && MatchesDosMask(mask, entry.name)) names.push_back(entry.name);
+  return names;
+}
+
+Outcome ImageDrive::Remove(const std::vector<std::string>& names) {
+  std::vector<std::string> arguments = {"mdel", "-i", image_.string()};
+  for (const std::string& name : names) arguments.push_back("::" + name);
+  const ToolRun run = Tool(arguments);
+  return run.ok() ? Outcome{} : ToolFailure("mdel could not delete " + names.front(), run);
+}
+
+Outcome ImageDrive::Delete(const std::string& name) {
+  const FatImage image = Read();
+  if (!image.ok) return Failure(err::kDiskNotReady, image.problem);
+  const FatRootEntry* entry = image.Find(name);
+  if (entry == nullptr || !entry->ordinaryFile) return Failure(err::kFileNotFound, "No such file");
+  return Remove({entry->name});
+}
+
+Outcome ImageDrive::DeleteMatching(const std::string& mask) {
+  if (image_.empty()) return Failure(err::kDiskNotReady, Read().problem);
+  const std::vector<std::string> names = Matching(mask);
+  if (names.empty()) return Failure(err::kFileNotFound, "No file matches " + mask);
+  return Remove(names);
+}
+
+Outcome ImageDrive::Flush() {
+  if (image_.empty()) return {};
+  if (Outcome synced = host_.SyncFile(image_.string()); !synced.ok()) return synced;
+  // The image's own directory entry, made with it.
+  return host_.SyncFile(folder_);
+}
+
+RawDiskSpace ImageDrive::Space() const {
+  // Before the first image: what each new one offers.
+  if (image_.empty()) return {true, 1, 512, 2847, 2847};
+  const FatImage image = Read();
+  if (!image.ok) return {};
+  // A root directory without a free entry takes no file, whatever bytes are left.
+  return {true, image.sectorsPerCluster, image.bytesPerSector,
+          image.freeRootEntries == 0 ? 0 : image.freeClusters, image.totalClusters};
+}
+
+}  // namespace vantrel

@@ -1,0 +1,69 @@
+#pragma once
+
+// A folder of 1.44 MB diskette images seen as one drive: each new diskette is
+// a new, freshly formatted image DSKA0000.IMG, DSKA0001.IMG, ... after the
+// highest number the folder holds, and the drive's root leads to the image
+// made last. Files go in and out through mtools, run with an argument vector,
+// its own configuration and MTOOLS_SKIP_CHECK, so neither a file name nor the
+// user's ~/.mtoolsrc can change what is written. Sizes, free space and the
+// root's listing are read from the image's own FAT.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/images/FatImage.h"
+#include "platform/images/ImageHost.h"
+
+namespace vantrel {
+
+inline constexpr std::uint64_t kImageBytes = 1'474'560;  // 2,880 sectors of 512 bytes
+
+class ImageDrive {
+ public:
+  // folder: the native path of the folder the images go into.
+  ImageDrive(std::string folder, ImageHost& host);
+  ~ImageDrive();
+  ImageDrive(const ImageDrive&) = delete;
+  ImageDrive& operator=(const ImageDrive&) = delete;
+
+  const std::string& Folder() const { return folder_; }
+  // The image the root leads to ("DSKA0003.IMG"); empty before the first.
+  std::string CurrentImage() const;
+
+  DriveStatus Status() const;
+  NewDiskette MakeDiskette();
+  // Copies a native file into the current image's root as name.
+  Outcome Copy(const std::string& nativeSource, const std::string& name, CopyMode mode);
+  // Reads the named file back out of the image and compares it with the source.
+  Outcome Verify(const std::string& nativeSource, const std::string& name);
+  SizeResult Size(const std::string& name) const;
+  DirectoryListing List() const;
+  // The ordinary files of the root that match a DOS mask, in directory order.
+  std::vector<std::string> Matching(const std::string& mask) const;
+  Outcome Delete(const std::string& name);
+  Outcome DeleteMatching(const std::string& mask);
+  Outcome Flush();
+  RawDiskSpace Space() const;
+
+ private:
+  ToolRun Tool(std::vector<std::string> arguments);
+  Outcome ToolFailure(const std::string& action, const ToolRun& run) const;
+  FatImage Read() const;
+  Outcome Remove(const std::vector<std::string>& names);
+
+  std::string folder_;
+  ImageHost& host_;
+  std::filesystem::path image_;    // empty before the first diskette
+  std::filesystem::path private_;  // the tools' own home: configuration, read-back copies
+  std::string setupProblem_;       // why that home could not be made, if it could not
+};
+
+// Whether a FAT diskette can hold a file of this name in its root: a long
+// name of at most 255 characters, none of them one FAT forbids, not ending
+// in a dot or a space, and not the name of a DOS device (CON, COM1, ...).
+bool FitsFatName(const std::string& name);
+
+}  // namespace vantrel

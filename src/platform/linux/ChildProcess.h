@@ -1,0 +1,18 @@
+#pragma once
+
+// The Linux side of what an image drive asks of the system: tools started as
+// child processes with an argument vector (posix_spawn, no shell) and files
+// made to reach the disk (fsync).
+
+#include "platform/images/ImageHost.h"
+
+namespace vantrel {
+
+class ChildProcessHost : public ImageHost {
+ public:
+  ToolRun Run(const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment) override;
+  Outcome SyncFile(const std::string& path) override;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,172 @@
+#include "platform/linux/ImageRoutingPlatform.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "platform/linux/ChildProcess.h"
+#include "platform/linux/DriveTable.h"
+
+namespace vantrel {
+
+namespace {
+
+char LetterOf(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':'
+             ? static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])))
+             : '\0';
+}
+
+// "i:\REPORT.TXT" -> "REPORT.TXT". An image holds files in its root only;
+// a deeper path comes back with a backslash, which no FAT name holds.
+std::string NameOnImage(const std::string& path) {
+  std::string name = path.substr(2);
+  name.erase(0, name.find_first_not_of('\\'));
+  return name;
+}
+
+// "i:\*.*" -> "*.*".
+std::string MaskOf(const std::string& pattern) {
+  const std::string rest = NameOnImage(pattern);
+  return rest.substr(rest.rfind('\\') == std::string::npos ? 0 : rest.rfind('\\') + 1);
+}
+
+Outcome NotOnImages(const std::string& what) {
+  return {err::kPathNotFound, what + " is not in the root of the diskette image"};
+}
+
+}  // namespace
+
+ImageRoutingPlatform::ImageRoutingPlatform()
+    : ImageRoutingPlatform(std::make_unique<ChildProcessHost>()) {}
+
+ImageRoutingPlatform::ImageRoutingPlatform(std::unique_ptr<ImageHost> host)
+    : host_(std::move(host)) {}
+
+ImageRoutingPlatform::~ImageRoutingPlatform() = default;
+
+ImageRoutingPlatform::ImageFolderChoice ImageRoutingPlatform::UseImageFolder(
+    const std::string& nativeFolder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path folder = fs::weakly_canonical(fs::absolute(nativeFolder, error), error);
+  if (error || !fs::is_directory(folder, error)) {
+    return {std::nullopt, "The folder " + nativeFolder + " cannot be used for diskette images" +
+                              (error ? ": " + error.message() : "")};
+  }
+  if (letter_ == '\0') {
+    const std::optional<char> letter = DriveLetters().ReserveLetter();
+    if (!letter) return {std::nullopt, "No drive letter is left for diskette images"};
+    letter_ = *letter;
+  }
+  if (!images_ || images_->Folder() != folder.string()) {
+    images_ = std::make_unique<ImageDrive>(folder.string(), *host_);
+  }
+  return {DriveText(), {}};
+}
+
+std::string ImageRoutingPlatform::DriveText() const {
+  return std::string{letter_, ':'} + " [images in " + images_->Folder() + "]";
+}
+
+bool ImageRoutingPlatform::OnImages(const std::string& path) const {
+  return images_ && LetterOf(path) == letter_;
+}
+
+EnumResult ImageRoutingPlatform::FirstFile(const std::string& pattern) {
+  listingImage_ = OnImages(pattern);
+  if (!listingImage_) return SystemPlatform::FirstFile(pattern);
+  imageListing_ = images_->Matching(MaskOf(pattern));
+  imageListed_ = 0;
+  return NextFile();
+}
+
+EnumResult ImageRoutingPlatform::NextFile() {
+  if (!listingImage_) return SystemPlatform::NextFile();
+  if (imageListed_ >= imageListing_.size()) return {};
+  return {imageListing_[imageListed_++]};
+}
+
+SizeResult ImageRoutingPlatform::FileSize(const std::string& path) {
+  if (!OnImages(path)) return SystemPlatform::FileSize(path);
+  return images_->Size(NameOnImage(path));
+}
+
+Outcome ImageRoutingPlatform::CopyFile(const std::string& from, const std::string& to,
+                                       CopyMode mode) {
+  if (OnImages(from)) return {err::kPathFileAccess, "Files are not copied out of diskette images"};
+  if (!OnImages(to)) return SystemPlatform::CopyFile(from, to, mode);
+  const std::optional<std::string> source = ToNativePath(from);
+  if (!source) return {err::kPathNotFound, "Invalid drive or path"};
+  const std::string name = NameOnImage(to);
+  if (name.find('\\') != std::string::npos) return NotOnImages(to);
+  return images_->Copy(*source, name, mode);
+}
+
+Outcome ImageRoutingPlatform::VerifyCopy(const std::string& source, const std::string& copy) {
+  if (!OnImages(copy)) return SystemPlatform::VerifyCopy(source, copy);
+  const std::optional<std::string> native = ToNativePath(source);
+  if (!native) return {err::kPathNotFound, "Invalid drive or path"};
+  return images_->Verify(*native, NameOnImage(copy));
+}
+
+DirectoryListing ImageRoutingPlatform::ListDirectory(const std::string& directory) {
+  if (!OnImages(directory)) return SystemPlatform::ListDirectory(directory);
+  if (NameOnImage(directory).find_first_not_of('\\') != std::string::npos) {
+    return {{}, err::kPathNotFound};
+  }
+  return images_->List();
+}
+
+Outcome ImageRoutingPlatform::DeleteFiles(const std::string& pattern) {
+  if (!OnImages(pattern)) return SystemPlatform::DeleteFiles(pattern);
+  return images_->DeleteMatching(MaskOf(pattern));
+}
+
+Outcome ImageRoutingPlatform::DeleteFile(const std::string& path) {
+  if (!OnImages(path)) return SystemPlatform::DeleteFile(path);
+  return images_->Delete(NameOnImage(path));
+}
+
+bool ImageRoutingPlatform::SameDirectory(const std::string& a, const std::string& b) {
+  if (!OnImages(a) && !OnImages(b)) return SystemPlatform::SameDirectory(a, b);
+  return OnImages(a) && OnImages(b) && NameOnImage(a).empty() && NameOnImage(b).empty();
+}
+
+bool ImageRoutingPlatform::SameVolume(const std::string& a, const std::string& b) {
+  if (!OnImages(a) && !OnImages(b)) return SystemPlatform::SameVolume(a, b);
+  return OnImages(a) && OnImages(b);
+}
+
+DriveStatus ImageRoutingPlatform::QueryDrive(const std::string& root) {
+  if (!OnImages(root)) return SystemPlatform::QueryDrive(root);
+  return images_->Status();
+}
+
+NewDiskette ImageRoutingPlatform::MakeDiskette(const std::string& root) {
+  if (!OnImages(root)) return SystemPlatform::MakeDiskette(root);
+  return images_->MakeDiskette();
+}
+
+Outcome ImageRoutingPlatform::FlushDrive(const std::string& root) {
+  if (!OnImages(root)) return SystemPlatform::FlushDrive(root);
+  return images_->Flush();
+}
+
+RawDiskSpace ImageRoutingPlatform::QueryRawDiskSpace(const std::string& root) {
+  if (!OnImages(root)) return SystemPlatform::QueryRawDiskSpace(root);
+  return images_->Space();
+}
+
+std::vector<DriveEntry> ImageRoutingPlatform::Drives() {
+  std::vector<DriveEntry> drives = SystemPlatform::Drives();
+  if (images_) drives.push_back({DriveText(), true});
+  return drives;
+}
+
+std::optional<std::string> ImageRoutingPlatform::DriveCurrentDirectory(
+    const std::string& driveText) {
+  if (!OnImages(driveText)) return SystemPlatform::DriveCurrentDirectory(driveText);
+  return std::string{letter_, ':', '\\'};
+}
+
+}  // namespace vantrel

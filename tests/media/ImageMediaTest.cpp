@@ -1,0 +1,325 @@
+// Copy runs onto a folder of diskette images: the window's logic on the real
+// file services with the image drive, mtools writing the images, and the
+// images checked afterwards by fsck.fat and read back by mcopy, as an
+// emulator or another FAT implementation would read them.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FakeView.h"
+#include "ScratchFiles.h"
+#include "app/MainFormLogic.h"
+#include "platform/images/FatImage.h"
+#include "platform/linux/ImageRoutingPlatform.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeView;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr std::int64_t kClusterBytes = 512;
+constexpr std::int64_t kEmptyImageClusters = 2847;  // 1,457,664 bytes
+constexpr std::size_t kRootEntries = 224;
+
+using Files = std::map<std::string, std::string>;  // name -> content
+
+struct Box {
+  std::string text;
+  int style;
+  std::string title;
+};
+
+class ImagePlatform : public ImageRoutingPlatform {
+ public:
+  int MessageBox(const std::string& text, int style, const std::string& title) override {
+    boxes.push_back({text, style, title});
+    return answer ? answer(boxes.back()) : mb::kIdOk;
+  }
+  void WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) override {}
+
+  std::function<int(const Box&)> answer;
+  std::vector<Box> boxes;
+};
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+std::string RandomBytes(std::mt19937& random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+std::string Lower(std::string text) { return FoldCase(std::move(text)); }
+
+// One image as another FAT implementation sees it: the names in directory
+// order, and each file as mcopy reads it out.
+struct ImageContent {
+  std::string name;
+  std::vector<std::string> order;
+  Files files;
+};
+
+class ImageMediaTest : public ::testing::Test {
+ protected:
+  ImageMediaTest() : logic(view, platform) {}
+
+  void SetUp() override {
+    ASSERT_EQ(Shell("command -v mcopy >/dev/null && command -v fsck.fat >/dev/null"), 0)
+        << "mtools and dosfstools are needed (scripts/install-deps.sh installs them)";
+    const auto choice = platform.UseImageFolder(images.path);
+    ASSERT_TRUE(choice.driveText.has_value()) << choice.problem;
+    driveText = *choice.driveText;
+    const std::optional<std::string> sourceDir = platform.ToDosPath(source.path);
+    ASSERT_TRUE(sourceDir.has_value()) << source.path;
+    sourceDos = *sourceDir;
+    logic.Load();
+    view.destDrive = driveText;
+    view.sourceDir = sourceDos;
+  }
+
+  void WriteSources(const Files& files) {
+    for (const auto& [name, content] : files) WriteFile(source / name, content);
+    logic.SourceDirChange();
+    ASSERT_EQ(view.Text(Field::FilesToCopy), std::to_string(files.size()));
+  }
+
+  // The source files in the order the scan lists them: the table's order.
+  std::vector<std::string> TableOrder() {
+    std::vector<std::string> names;
+    for (EnumResult next = platform.FirstFile(sourceDos + "\\*.*"); !next.name.empty();
+         next = platform.NextFile()) {
+      names.push_back(next.name);
+    }
+    return names;
+  }
+
+  // The run's images, each checked by fsck.fat and read out by mcopy.
+  std::vector<ImageContent> ReadImages(const std::set<std::string>& leaveOut = {}) {
+    std::vector<ImageContent> found;
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(images.path))
+      names.insert(entry.path().filename());
+    for (const std::string& name : names) {
+      if (leaveOut.contains(name)) continue;
+      const std::string image = images / name;
+      EXPECT_EQ(fs::file_size(image), 1'474'560u) << name;
+      EXPECT_EQ(Shell("fsck.fat -n '" + image + "' >/dev/null 2>&1"), 0)
+          << name << " does not pass fsck.fat -n";
+      ImageContent content{name, {}, {}};
+      for (const FatRootEntry& entry : ReadFatImage(image).root)
+        content.order.push_back(entry.name);
+      const TempDir out;
+      Shell("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mcopy -n -i '" + image + "' '::*' '" + out.path +
+            "/' 2>/dev/null");
+      for (const fs::directory_entry& entry : fs::directory_iterator(out.path))
+        content.files[entry.path().filename()] = ReadFile(entry.path());
+      found.push_back(std::move(content));
+    }
+    return found;
+  }
+
+  ImagePlatform platform;
+  FakeView view;
+  MainFormLogic logic;
+  TempDir source;
+  TempDir images;
+  std::string driveText;
+  std::string sourceDos;
+};
+
+// First fit in table order onto empty 1.44 MB images: the first file not yet
+// copied that fits the free clusters goes next; a name that differs only in
+// case from one on the image waits for the next image.
+std::vector<std::vector<std::string>> FirstFit(const std::vector<std::string>& order,
+                                               const Files& files) {
+  std::vector<std::vector<std::string>> result;
+  std::set<std::string> left(order.begin(), order.end());
+  while (!left.empty()) {
+    std::int64_t free = kEmptyImageClusters;
+    std::set<std::string> onImage;
+    result.emplace_back();
+    for (bool placed = true; placed;) {
+      placed = false;
+      for (const std::string& name : order) {
+        const auto size = static_cast<std::int64_t>(files.at(name).size());
+        if (!left.contains(name) || onImage.contains(Lower(name)) || size > free * kClusterBytes) {
+          continue;
+        }
+        result.back().push_back(name);
+        onImage.insert(Lower(name));
+        left.erase(name);
+        free -= (size + kClusterBytes - 1) / kClusterBytes;
+        placed = true;
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+TEST_F(ImageMediaTest, MixedNamesAndSizes_ImagesPassFsckAndHoldEachFileOnceInFirstFitOrder) {
+  WriteFile(images / "DSKA0000.IMG", "an image from another day");
+  WriteFile(images / "notes.txt", "not an image");
+  std::mt19937 random(1440);
+  Files files = {
+      {"README.TXT", RandomBytes(random, 2'000)},
+      {"readme2.txt", RandomBytes(random, 700)},
+      {"Notes.txt", "upper and lower"},
+      {"NOTES.TXT", "only the case differs"},
+      {"empty.dat", ""},
+      {"EXACTLY.BIN", RandomBytes(random, 1'440'000)},
+      {"A rather long name for a file, with spaces.document", RandomBytes(random, 90'000)},
+      {"Ünïcode Brief.txt", RandomBytes(random, 5'000)},
+      {"-starts-with-dash", "a name that looks like an option"},
+  };
+  const char* stems[] = {"REPORT", "budget", "Photo Of Ann", "x", "letter.to.ann"};
+  for (int k = 0; k < 30; ++k) {
+    files[std::string(stems[k % 5]) + std::to_string(k) + (k % 2 ? ".DAT" : ".txt")] =
+        RandomBytes(random, std::uniform_int_distribution<std::size_t>(1, 400'000)(random));
+  }
+  view.eraseFiles = true;
+  WriteSources(files);
+  const std::vector<std::string> order = TableOrder();
+  ASSERT_EQ(order.size(), files.size());
+
+  logic.StartItClick();
+
+  ASSERT_FALSE(platform.boxes.empty());
+  for (std::size_t k = 0; k + 1 < platform.boxes.size(); ++k)
+    ADD_FAILURE() << "unexpected box: " << platform.boxes[k].title << ": "
+                  << platform.boxes[k].text;
+  const std::vector<std::vector<std::string>> expected = FirstFit(order, files);
+  const std::string last = "DSKA" + std::string(expected.size() < 10 ? "000" : "00") +
+                           std::to_string(expected.size()) + ".IMG";
+  EXPECT_NE(platform.boxes.back().text.find("Images written.................. DSKA0001.IMG to " +
+                                            last + "\r"),
+            std::string::npos)
+      << platform.boxes.back().text;
+  EXPECT_EQ(ReadFile(images / "DSKA0000.IMG"), "an image from another day");
+  EXPECT_EQ(ReadFile(images / "notes.txt"), "not an image");
+
+  const std::vector<ImageContent> written = ReadImages({"DSKA0000.IMG", "notes.txt"});
+  ASSERT_EQ(written.size(), expected.size());
+  Files everywhere;
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    EXPECT_EQ(written[k].order, expected[k]) << written[k].name << ": not first fit in table order";
+    for (const auto& [name, content] : written[k].files) {
+      EXPECT_TRUE(everywhere.emplace(name, content).second) << name << " is on two images";
+    }
+  }
+  ASSERT_EQ(everywhere.size(), files.size());
+  for (const auto& [name, content] : files) {
+    ASSERT_TRUE(everywhere.contains(name)) << name << " is on no image";
+    EXPECT_TRUE(everywhere.at(name) == content) << name << " differs from its source";
+  }
+  EXPECT_TRUE(fs::is_empty(source.path)) << "a finished run erases the sources it copied";
+}
+
+TEST_F(ImageMediaTest, MoreSmallFilesThanRootEntries_OneImageFillsItsRootAndTheRestGoOnTheNext) {
+  Files files;
+  for (int k = 0; k < 300; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d.DAT", k);
+    files[name] = "file " + std::to_string(k);
+  }
+  WriteSources(files);
+
+  logic.StartItClick();
+
+  ASSERT_EQ(platform.boxes.size(), 1u) << platform.boxes.front().text;
+  const std::vector<ImageContent> written = ReadImages();
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0].files.size(), kRootEntries);
+  EXPECT_EQ(written[1].files.size(), files.size() - kRootEntries);
+  Files all = written[0].files;
+  all.insert(written[1].files.begin(), written[1].files.end());
+  EXPECT_TRUE(all == files);
+}
+
+TEST_F(ImageMediaTest, NameFatCannotHold_TheUserHearsWhyAndTheRestIsCopied) {
+  WriteSources({{"what?.txt", "question"}, {"fine.txt", "fine"}});
+  platform.answer = [](const Box& box) {
+    return box.title == "VANTREL 1.0" ? mb::kIdIgnore : mb::kIdOk;
+  };
+
+  logic.StartItClick();
+
+  ASSERT_EQ(platform.boxes.size(), 2u);
+  EXPECT_NE(platform.boxes[0].text.find("A FAT diskette cannot hold the name what?.txt"),
+            std::string::npos)
+      << platform.boxes[0].text;
+  const std::vector<ImageContent> written = ReadImages();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE((written[0].files == Files{{"fine.txt", "fine"}}));
+}
+
+TEST_F(ImageMediaTest, FolderDiskFull_OneMessageTheIncompleteImageGoesAndSourcesAreKept) {
+  // Room for one image and a half.
+  ASSERT_EQ(::mount("vantrel-images", images.path.c_str(), "tmpfs", 0, "size=2200k"), 0)
+      << "cannot mount a small tmpfs on " << images.path << " (" << std::strerror(errno)
+      << "); the media tests need root";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{images.path};
+  std::mt19937 random(3);
+  Files files;
+  for (const char* name : {"one.bin", "two.bin", "three.bin"})
+    files[name] = RandomBytes(random, 1'000'000);
+  view.eraseFiles = true;
+  WriteSources(files);
+
+  logic.StartItClick();
+
+  ASSERT_EQ(platform.boxes.size(), 2u);
+  EXPECT_NE(platform.boxes[0].text.find("No new diskette image could be made in Drive " +
+                                        driveText + ": DSKA0001.IMG could not be written in " +
+                                        images.path + ": No space left on device."),
+            std::string::npos)
+      << platform.boxes[0].text;
+  EXPECT_TRUE(platform.boxes[1].text.starts_with("Vantrel 1.0 - Stopped!\r"));
+  std::set<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(images.path))
+    left.insert(entry.path().filename());
+  EXPECT_EQ(left, std::set<std::string>{"DSKA0000.IMG"}) << "the incomplete image is removed";
+  const std::vector<ImageContent> written = ReadImages();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].files.size(), 1u);
+  for (const auto& [name, content] : files) EXPECT_EQ(ReadFile(source / name), content);
+}
+
+TEST_F(ImageMediaTest, ToolsNotInstalled_OneClearMessageNoImageAndSourcesKept) {
+  WriteSources({{"a.txt", "a"}});
+  view.eraseFiles = true;
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", "/nonexistent", 1);
+  logic.StartItClick();
+  ::setenv("PATH", path.c_str(), 1);
+
+  ASSERT_EQ(platform.boxes.size(), 2u);
+  EXPECT_NE(platform.boxes[0].text.find("is the package mtools installed?"), std::string::npos)
+      << platform.boxes[0].text;
+  EXPECT_TRUE(platform.boxes[1].text.starts_with("Vantrel 1.0 - Stopped!\r"));
+  EXPECT_TRUE(fs::is_empty(images.path)) << "the image that could not be formatted is removed";
+  EXPECT_EQ(ReadFile(source / "a.txt"), "a");
+}
+
+}  // namespace
+}  // namespace vantrel

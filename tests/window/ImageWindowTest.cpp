@@ -1,0 +1,191 @@
+// The destination selector's "Diskette images..." entry and a copy run onto
+// images through the window, headless, on the real file services and mtools;
+// the folder chooser's answer is set by the test.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "fakes/ScratchFiles.h"
+#include "platform/images/FatImage.h"
+#include "platform/linux/ImageRoutingPlatform.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Box {
+  std::string text;
+  std::string title;
+};
+
+class AnsweringPlatform : public ImageRoutingPlatform {
+ public:
+  int MessageBox(const std::string& text, int, const std::string& title) override {
+    boxes.push_back({text, title});
+    return mb::kIdOk;
+  }
+  void WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) override {}
+  std::vector<Box> boxes;
+};
+
+std::vector<std::string> Items(QComboBox* box) {
+  std::vector<std::string> items;
+  for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+  return items;
+}
+
+class ImageWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(source_.isValid() && folder_.isValid() && other_.isValid());
+    previousDirectory_ = QDir::currentPath();
+    QDir::setCurrent(source_.path());
+    form_ = std::make_unique<MainForm>(platform_, PathTranslation::Of(platform_));
+    form_->OfferImageFolders(
+        [this](const std::string& folder) { return platform_.UseImageFolder(folder); });
+    form_->chooseImageFolder = [this] { return chosen_; };
+    dest_ = form_->findChild<QComboBox*>("DestDrive");
+    sourceDrive_ = form_->findChild<QComboBox*>("SourceDrive");
+    ASSERT_NE(dest_, nullptr);
+    ASSERT_NE(sourceDrive_, nullptr);
+  }
+  void TearDown() override {
+    form_.reset();
+    QDir::setCurrent(previousDirectory_);
+  }
+
+  // The user picks the last entry of the destination selector.
+  void ChooseTheEntry() {
+    dest_->setFocus();
+    QTest::keyClick(dest_, Qt::Key_End);
+  }
+
+  QTemporaryDir source_;
+  QTemporaryDir folder_;
+  QTemporaryDir other_;
+  QString previousDirectory_;
+  QString chosen_;
+  AnsweringPlatform platform_;
+  std::unique_ptr<MainForm> form_;
+  QComboBox* dest_ = nullptr;
+  QComboBox* sourceDrive_ = nullptr;
+};
+
+TEST_F(ImageWindowTest, Entry_StandsLastInTheDestinationOnlyAndCancellingPutsTheSelectorBack) {
+  ASSERT_EQ(Items(dest_).back(), "Diskette images...");
+  EXPECT_EQ(Items(sourceDrive_).size() + 1, Items(dest_).size());
+  const QString before = dest_->currentText();
+
+  chosen_.clear();
+  ChooseTheEntry();
+
+  EXPECT_EQ(dest_->currentText(), before);
+  EXPECT_EQ(Items(dest_).back(), "Diskette images...");
+  EXPECT_TRUE(platform_.boxes.empty());
+}
+
+TEST_F(ImageWindowTest, FolderThatIsGone_OneMessageAndTheSelectorGoesBack) {
+  const QString before = dest_->currentText();
+  chosen_ = folder_.path() + "/gone";
+  ChooseTheEntry();
+
+  EXPECT_EQ(dest_->currentText(), before);
+  ASSERT_EQ(platform_.boxes.size(), 1u);
+  EXPECT_EQ(platform_.boxes[0].text,
+            "The folder " + chosen_.toStdString() +
+                " cannot be used for diskette images: No such file or directory.");
+}
+
+TEST_F(ImageWindowTest, ChoosingAFolder_AddsItAsADriveAndChoosingAgainPicksAnotherFolder) {
+  const std::size_t drives = Items(sourceDrive_).size();
+  chosen_ = QDir(folder_.path()).canonicalPath();
+  ChooseTheEntry();
+
+  const std::string text = dest_->currentText().toStdString();
+  EXPECT_TRUE(text.ends_with(": [images in " + chosen_.toStdString() + "]")) << text;
+  EXPECT_EQ(form_->DestDriveText(), text);
+  EXPECT_EQ(Items(dest_).back(), "Diskette images...");
+  EXPECT_EQ(Items(sourceDrive_).size(), drives) << "the source selector never offers images";
+
+  chosen_ = QDir(other_.path()).canonicalPath();
+  ChooseTheEntry();
+  const std::string again = dest_->currentText().toStdString();
+  EXPECT_EQ(again, text.substr(0, 2) + " [images in " + chosen_.toStdString() + "]");
+  EXPECT_EQ(Items(dest_).size(), drives + 2) << "one image drive, one entry";
+}
+
+TEST_F(ImageWindowTest, DrivesChange_ImageDriveStaysSelectedAndTheEntryLastAndNeverASource) {
+  const std::vector<std::string> sources = Items(sourceDrive_);
+  chosen_ = QDir(folder_.path()).canonicalPath();
+  ChooseTheEntry();
+  const std::string chosenDrive = dest_->currentText().toStdString();
+  const std::vector<std::string> destinations = Items(dest_);
+
+  // What a mount or unmount elsewhere on the machine makes the window do.
+  form_->DrivesChanged();
+
+  EXPECT_EQ(dest_->currentText().toStdString(), chosenDrive);
+  EXPECT_EQ(Items(dest_), destinations);
+  EXPECT_EQ(Items(dest_).back(), "Diskette images...");
+  EXPECT_EQ(Items(sourceDrive_), sources) << "the source selector never offers images";
+}
+
+TEST_F(ImageWindowTest, OkOntoImages_EveryFileOnExactlyOneImageAndEachPassesFsck) {
+  std::map<std::string, std::string> files;
+  for (int k = 0; k < 12; ++k) {
+    const std::string name = "file number " + std::to_string(k) + ".bin";
+    files[name] =
+        std::string(static_cast<std::size_t>(200'000 + k * 1'000), static_cast<char>('a' + k));
+    testing::WriteFile(source_.filePath(QString::fromStdString(name)).toStdString(), files[name]);
+  }
+  chosen_ = QDir(folder_.path()).canonicalPath();
+  ChooseTheEntry();
+  // The window opens on the working directory, the source.
+  form_->LoadAndShow();
+  // Typing the mask scans the directory.
+  auto* mask = form_->findChild<QLineEdit*>("FileMask");
+  mask->selectAll();
+  QTest::keyClicks(mask, "*.bin");
+  ASSERT_EQ(form_->Text(Field::FilesToCopy), "12");
+
+  QTest::mouseClick(form_->findChild<QPushButton*>("StartIt"), Qt::LeftButton);
+
+  ASSERT_EQ(platform_.boxes.size(), 1u) << platform_.boxes.front().text;
+  EXPECT_NE(
+      platform_.boxes[0].text.find("Images written.................. DSKA0000.IMG to DSKA0001.IMG"),
+      std::string::npos)
+      << platform_.boxes[0].text;
+  std::map<std::string, std::string> found;
+  for (const char* image : {"DSKA0000.IMG", "DSKA0001.IMG"}) {
+    const std::string path = folder_.filePath(image).toStdString();
+    EXPECT_EQ(std::system(("fsck.fat -n '" + path + "' >/dev/null").c_str()), 0) << image;
+    const QTemporaryDir out;
+    std::system(("MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8 mcopy -n -i '" + path + "' '::*' '" +
+                 out.path().toStdString() + "/' 2>/dev/null")
+                    .c_str());
+    for (const fs::directory_entry& entry : fs::directory_iterator(out.path().toStdString())) {
+      EXPECT_TRUE(found.emplace(entry.path().filename(), testing::ReadFile(entry.path())).second)
+          << entry.path().filename() << " is on two images";
+    }
+  }
+  EXPECT_TRUE(found == files);
+  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files).size(), 2);
+}
+
+}  // namespace
+}  // namespace vantrel
