@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -432,6 +433,30 @@ TEST_F(SystemPlatformTest, SameVolumeAndQueryDrive_FollowTheDisketteInTheDrive) 
   EXPECT_FALSE(out.hasMedium);
   EXPECT_FALSE(out.writable.ok());
   EXPECT_FALSE(platform.SameVolume(root, Dos(dir.path)));
+}
+
+// A desktop user (not root) on a diskette whose root belongs to someone
+// else: the drive says it takes no files, and why.
+TEST_F(SystemPlatformTest, QueryDrive_RootWithoutWritePermission_SaysPermissionDenied) {
+  Tmpfs disk("size=1457664,nr_inodes=225,mode=0755");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0) << std::strerror(errno);
+  if (child == 0) {
+    // As the user nobody, with a drive table of its own.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    TestPlatform user;
+    const std::string text = DriveTextOf(user, disk.path);
+    if (text.empty()) ::_exit(4);
+    const DriveStatus status = user.QueryDrive(text.substr(0, 2) + "\\");
+    const bool refused = status.hasMedium && status.writable.error == err::kPermissionDenied &&
+                         status.writable.reason == std::strerror(EACCES);
+    ::_exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 3: cannot become nobody, 4: no letter";
 }
 
 TEST_F(SystemPlatformTest, DeleteFiles_DeletesTheMatchingFilesAndFailsWhenNoneMatches) {
