@@ -90,12 +90,12 @@ class CopyRun {
   bool stopped_ = false;
   bool diskFull_ = false;  // the medium refused a file for want of room
   bool disketteDrive_ = false;
-  std::vector<std::size_t> onThisDiskette_;  // table indexes copied since the last prompt
-  std::set<std::string> namesOnDiskette_;    // folded: FAT does not tell a.txt from A.TXT
-  std::optional<FirstFitIndex> fit_;         // uncopied files by size, in table order
-  std::vector<std::size_t> parked_;          // kept off this diskette by a name on it
-  std::int64_t skippedCount_ = 0;            // left out of this run by the user
-  SizeResult picked_;                        // the source as the search last read it
+  std::vector<std::size_t> onThisDiskette_;          // table indexes copied since the last prompt
+  std::set<std::string> namesOnDiskette_;            // folded: FAT does not tell a.txt from A.TXT
+  std::optional<FirstFitIndex> fit_;                 // uncopied files by size, in table order
+  std::vector<std::size_t> parked_;                  // kept off this diskette by a name on it
+  std::int64_t skippedCount_ = 0;                    // left out of this run by the user
+  SizeResult picked_;                                // the source as the search last read it
   std::map<std::size_t, SizeResult> copiedSources_;  // the sources as this run copied them
   DisketteRecord record_;
 };
@@ -469,7 +469,8 @@ void CopyRun::Complete() {
   const std::size_t n = FileCount();
   std::int64_t notDeleted = 0;
   bool everyFileCopied = true;
-  for (std::size_t i = 1; i <= n; ++i) everyFileCopied = everyFileCopied && table_.FileCopied[i] == 1;
+  for (std::size_t i = 1; i <= n; ++i)
+    everyFileCopied = everyFileCopied && table_.FileCopied[i] == 1;
   // Only a finished run deletes sources, and only those whose copy this run
   // wrote, flushed and read back, and which did not change since.
   if (view_.EraseFilesChecked() && !stopped_) {
@@ -483,7 +484,7 @@ void CopyRun::Complete() {
     }
   }
 
-  std::string summary = stopped_         ? "Vantrel 1.0 - Stopped!"
+  std::string summary = stopped_          ? "Vantrel 1.0 - Stopped!"
                         : everyFileCopied ? "Vantrel 1.0 - Complete!"
                                           : "Vantrel 1.0 - Finished with files left out!";
   summary += '\r';

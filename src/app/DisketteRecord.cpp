@@ -21,8 +21,7 @@ bool DisketteRecord::Shows(const DirectoryEntry& entry, const Copy& copy) const 
   return entry.ordinaryFile && entry.size == copy.size && FoldedName(entry.name) == copy.name;
 }
 
-std::int64_t DisketteRecord::Recognise(const DirectoryListing& root,
-                                       std::int64_t runStart) const {
+std::int64_t DisketteRecord::Recognise(const DirectoryListing& root, std::int64_t runStart) const {
   std::map<std::int64_t, int> found;  // diskette -> copies of it in the listing
   for (const DirectoryEntry& entry : root.entries) {
     if (entry.changed < runStart) continue;

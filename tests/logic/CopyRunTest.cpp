@@ -15,10 +15,10 @@ namespace vantrel {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::FakeDisk;
 using testing::FakePlatform;
 using testing::FakeView;
 using ::testing::IsEmpty;
-using testing::FakeDisk;
 using testing::MessageCall;
 
 constexpr std::int64_t kDiskette = 1'457'664;  // a formatted 1.44 MB diskette, empty
@@ -140,9 +140,8 @@ TEST_F(CopyRunTest, FileThatGrewSinceTheScan_WaitsForRoomItReallyNeeds) {
   platform.AddFile("c:\\src", "c", 500'000);  // grows after the scan
   RunOk();
   EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "b", "d"), ElementsAre("c")));
-  EXPECT_EQ(std::count(platform.journal.begin(), platform.journal.end(),
-                       "copy c:\\src\\c -> a:\\c"),
-            1)
+  EXPECT_EQ(
+      std::count(platform.journal.begin(), platform.journal.end(), "copy c:\\src\\c -> a:\\c"), 1)
       << "c is never tried on the first diskette";
   EXPECT_THAT(Boxes("VANTREL 1.0"), IsEmpty());
 }
@@ -190,27 +189,56 @@ TEST_P(EraseOffer, IsMadeBelowAnEmptyDisketteAndHonoursTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     CopyRun, EraseOffer,
-    ::testing::Values(
-        EraseCase{"FilesOnDiskette_Yes_Erases", kPromptDrive, kDiskette, 20'000, mb::kIdYes, true,
-                  {"new.txt"}},
-        EraseCase{"FilesOnDiskette_No_KeepsThemAndFillsTheRest",
-                  kPromptDrive,
-                  kDiskette,
-                  20'000,
-                  mb::kIdNo,
-                  true,
-                  {"old.dat", "new.txt"}},
-        EraseCase{"EmptyButSmallerMedium_IsOfferedToo", kPromptDrive, 720'000, 0, mb::kIdYes, true,
-                  {"new.txt"}},
-        EraseCase{"ExactlyAnEmptyDiskette_NoOffer", kPromptDrive, 1'440'000, 0, mb::kIdYes, false,
-                  {"new.txt"}},
-        EraseCase{"JustBelow_Offered", kPromptDrive, 1'440'000, 1, mb::kIdNo, true,
-                  {"old.dat", "new.txt"}},
-        // A drive that is not a diskette drive is never erased, however full.
-        EraseCase{"NearlyFullHardDisk_NoOfferNothingDeleted", "d: [/data]", kDiskette, 20'000,
-                  mb::kIdYes, false, {"old.dat", "new.txt"}},
-        EraseCase{"SecondDisketteDrive_Offered", "b: [/mnt/b]", kDiskette, 20'000, mb::kIdYes,
-                  true, {"new.txt"}}),
+    ::testing::Values(EraseCase{"FilesOnDiskette_Yes_Erases",
+                                kPromptDrive,
+                                kDiskette,
+                                20'000,
+                                mb::kIdYes,
+                                true,
+                                {"new.txt"}},
+                      EraseCase{"FilesOnDiskette_No_KeepsThemAndFillsTheRest",
+                                kPromptDrive,
+                                kDiskette,
+                                20'000,
+                                mb::kIdNo,
+                                true,
+                                {"old.dat", "new.txt"}},
+                      EraseCase{"EmptyButSmallerMedium_IsOfferedToo",
+                                kPromptDrive,
+                                720'000,
+                                0,
+                                mb::kIdYes,
+                                true,
+                                {"new.txt"}},
+                      EraseCase{"ExactlyAnEmptyDiskette_NoOffer",
+                                kPromptDrive,
+                                1'440'000,
+                                0,
+                                mb::kIdYes,
+                                false,
+                                {"new.txt"}},
+                      EraseCase{"JustBelow_Offered",
+                                kPromptDrive,
+                                1'440'000,
+                                1,
+                                mb::kIdNo,
+                                true,
+                                {"old.dat", "new.txt"}},
+                      // A drive that is not a diskette drive is never erased, however full.
+                      EraseCase{"NearlyFullHardDisk_NoOfferNothingDeleted",
+                                "d: [/data]",
+                                kDiskette,
+                                20'000,
+                                mb::kIdYes,
+                                false,
+                                {"old.dat", "new.txt"}},
+                      EraseCase{"SecondDisketteDrive_Offered",
+                                "b: [/mnt/b]",
+                                kDiskette,
+                                20'000,
+                                mb::kIdYes,
+                                true,
+                                {"new.txt"}}),
     [](const ::testing::TestParamInfo<EraseCase>& info) { return info.param.situation; });
 
 TEST_F(CopyRunTest, NoFiles_StillAsksForOneDisketteAndReportsIt) {
@@ -300,9 +328,8 @@ TEST_F(CopyRunTest, CopyFailure_SkipLeavesTheFileOutAndKeepsItsSource) {
   otherAnswers = {mb::kIdIgnore};
   RunOk();
   EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "c")));
-  EXPECT_THAT(Boxes("Note:"),
-              ElementsAre(Summary("Vantrel 1.0 - Finished with files left out!", 2, 1,
-                                  "Files skipped................... 1\r")));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Finished with files left out!", 2,
+                                                  1, "Files skipped................... 1\r")));
   ExpectCountersReset();
   EXPECT_THAT(platform.Names("c:\\src"), ElementsAre("bad"));
 }
@@ -472,8 +499,7 @@ TEST_P(DisketteOneComesBack, IsNamedNotCountedNotErasedAndLosesNothing) {
   EXPECT_THAT(platform.Names("c:\\src"), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(CopyRun, DisketteOneComesBack,
-                         ::testing::Values(mb::kIdYes, mb::kIdNo),
+INSTANTIATE_TEST_SUITE_P(CopyRun, DisketteOneComesBack, ::testing::Values(mb::kIdYes, mb::kIdNo),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return info.param == mb::kIdYes ? "EraseWouldBeYes" : "EraseWouldBeNo";
                          });
@@ -629,12 +655,14 @@ TEST_P(SourceOnTheDestination, IsRefusedBeforeAnyPrompt) {
   EXPECT_EQ(view.Text(Field::FilesToCopy), "1");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CopyRun, SourceOnTheDestination,
-    ::testing::Values(SameVolumeCase{"FolderOnTheDiskette", "a:\\DOCS", {}},
-                      SameVolumeCase{"DisketteMountedUnderAnotherLetter", "c:\\mnt\\floppy\\docs",
-                                     {"c:", "a:"}}),
-    [](const ::testing::TestParamInfo<SameVolumeCase>& info) { return info.param.situation; });
+INSTANTIATE_TEST_SUITE_P(CopyRun, SourceOnTheDestination,
+                         ::testing::Values(SameVolumeCase{"FolderOnTheDiskette", "a:\\DOCS", {}},
+                                           SameVolumeCase{"DisketteMountedUnderAnotherLetter",
+                                                          "c:\\mnt\\floppy\\docs",
+                                                          {"c:", "a:"}}),
+                         [](const ::testing::TestParamInfo<SameVolumeCase>& info) {
+                           return info.param.situation;
+                         });
 
 TEST_F(CopyRunTest, SourceChangedAfterItsCopy_IsKeptAndCounted) {
   view.eraseFiles = true;
@@ -663,9 +691,8 @@ TEST_F(CopyRunTest, LastFlushFails_SourcesOfThatDisketteAreKept) {
   EXPECT_EQ(flushes, 2);
   EXPECT_THAT(platform.Names("c:\\src"), ElementsAre("b"));
   EXPECT_THAT(Boxes("VANTREL 1.0"), ElementsAre(::testing::HasSubstr("not counted as copied")));
-  EXPECT_THAT(Boxes("Note:"),
-              ElementsAre(Summary("Vantrel 1.0 - Finished with files left out!", 1, 2,
-                                  "Files not copied................ 1\r")));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Finished with files left out!", 1,
+                                                  2, "Files not copied................ 1\r")));
 }
 
 TEST_F(CopyRunTest, CancelThenOk_CopiesOnlyWhatIsLeft) {
@@ -700,9 +727,8 @@ TEST_F(CopyRunTest, FileGrewPastADiskette_IsNamedOnceAndLeftOut) {
                           "no longer fits on a 1.44 MB diskette and is left out of this run."));
   EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a"), ElementsAre("b")));
   EXPECT_THAT(platform.Names("c:\\src"), ElementsAre("big"));
-  EXPECT_THAT(Boxes("Note:"),
-              ElementsAre(Summary("Vantrel 1.0 - Finished with files left out!", 2, 2,
-                                  "Files not copied................ 1\r")));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Finished with files left out!", 2,
+                                                  2, "Files not copied................ 1\r")));
 }
 
 TEST_F(CopyRunTest, ReadBackDiffers_TheFileIsCopiedAgainAndOnlyThenItsSourceGoes) {
@@ -717,8 +743,7 @@ TEST_F(CopyRunTest, ReadBackDiffers_TheFileIsCopiedAgainAndOnlyThenItsSourceGoes
   const auto& j = platform.journal;
   const auto firstVerify = std::find(j.begin(), j.end(), "verify a:\\a");
   EXPECT_LT(std::find(j.begin(), j.end(), "flush a:\\"), firstVerify) << "read back after flush";
-  EXPECT_THAT(Boxes("VANTREL 1.0"),
-              ElementsAre(::testing::HasSubstr("a (Input/output error)")));
+  EXPECT_THAT(Boxes("VANTREL 1.0"), ElementsAre(::testing::HasSubstr("a (Input/output error)")));
   EXPECT_THAT(platform.shelf, ElementsAre(IsEmpty(), ElementsAre("a"), ElementsAre("b")));
   EXPECT_THAT(platform.Names("c:\\src"), IsEmpty());
   EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 2, 3)));

@@ -158,8 +158,7 @@ TEST_P(MaskWithAPath, MatchesNoFileAndListsNoOtherDirectory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scan, MaskWithAPath,
-                         ::testing::Values("..\\*.*", "../*", "sub\\*.txt", "\\*.*",
-                                           "c:\\*.*"));
+                         ::testing::Values("..\\*.*", "../*", "sub\\*.txt", "\\*.*", "c:\\*.*"));
 
 TEST(Scan, PrefixAtDriveRootHasOneBackslash) {
   FakePlatform platform;

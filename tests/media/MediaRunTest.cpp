@@ -432,11 +432,10 @@ INSTANTIATE_TEST_SUITE_P(
                    Summary("Vantrel 1.0 - Stopped!", 0, 1, "Files not copied................ 6\r")},
         PulledCase{"PutBackAndStop_KeepsEverySource", mb::kIdAbort, true, Kept::Every,
                    Summary("Vantrel 1.0 - Stopped!", 2, 1, "Files not copied................ 4\r")},
-        PulledCase{
-            "Skip_NextDisketteTakesTheRestAndThePulledSourceStays", mb::kIdIgnore, false,
-            Kept::Pulled,
-            Summary("Vantrel 1.0 - Finished with files left out!", 5, 2,
-                    "Files skipped................... 1\r")},
+        PulledCase{"Skip_NextDisketteTakesTheRestAndThePulledSourceStays", mb::kIdIgnore, false,
+                   Kept::Pulled,
+                   Summary("Vantrel 1.0 - Finished with files left out!", 5, 2,
+                           "Files skipped................... 1\r")},
         PulledCase{"PutBackAndRetry_CopiesEverything", mb::kIdRetry, true, Kept::None,
                    Summary("Vantrel 1.0 - Complete!", 6, 1)}),
     [](const ::testing::TestParamInfo<PulledCase>& info) { return info.param.situation; });
@@ -481,7 +480,8 @@ TEST_P(DisketteOnePutBack, IsRecognisedAndNothingIsLost) {
 
   RunOk();
 
-  EXPECT_EQ(Titles(), (std::vector<std::string>{"NOTE:", "NOTE:", "VANTREL 1.0", "NOTE:", "Note:"}));
+  EXPECT_EQ(Titles(),
+            (std::vector<std::string>{"NOTE:", "NOTE:", "VANTREL 1.0", "NOTE:", "Note:"}));
   EXPECT_EQ(platform.boxes[2].text,
             "This diskette already holds files copied in this run: it seems to be diskette "
             "1.\r\rTake it out and insert a new diskette.");
@@ -519,14 +519,14 @@ TEST_F(MediaRunTest, DisketteHoldsFilesWithSourceNames_TheyArePreservedByteForBy
   Files first = theirs;
   first["other.dat"] = files.at("other.dat");
   ExpectSameFiles(shelf[0], first);
-  ExpectSameFiles(shelf[1], {{"REPORT.TXT", files.at("REPORT.TXT")},
-                             {"NOTES.TXT", files.at("NOTES.TXT")}});
+  ExpectSameFiles(shelf[1],
+                  {{"REPORT.TXT", files.at("REPORT.TXT")}, {"NOTES.TXT", files.at("NOTES.TXT")}});
   EXPECT_TRUE(Contents(source.path).empty());
 }
 
 struct SlipCase {
   const char* situation;
-  bool writeProtect;  // else the drive is empty when OK is pressed
+  bool writeProtect;   // else the drive is empty when OK is pressed
   std::string before;  // the message, before and after the drive's text
   std::string after;
 };
@@ -560,7 +560,8 @@ TEST_P(DisketteNotReady, IsNamedOnceNotCountedAndNoFileIsSkipped) {
 
   RunOk();
 
-  EXPECT_EQ(Titles(), (std::vector<std::string>{"NOTE:", "VANTREL 1.0", "NOTE:", "NOTE:", "Note:"}));
+  EXPECT_EQ(Titles(),
+            (std::vector<std::string>{"NOTE:", "VANTREL 1.0", "NOTE:", "NOTE:", "Note:"}));
   EXPECT_EQ(platform.boxes[1].text, c.before + driveText + c.after);
   EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 3, 2));
   const std::vector<Files> shelf = drive.Shelf();

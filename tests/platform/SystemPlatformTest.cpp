@@ -311,13 +311,14 @@ TEST_P(CopyNewFileOnly, AnythingAtTheDestination_FailsWithFileExistsAndIsLeftAlo
   EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SystemPlatform, CopyNewFileOnly,
-    ::testing::Values(NewFileCase{"AFile", Standing::File},
-                      NewFileCase{"ADirectory", Standing::Directory},
-                      NewFileCase{"ADanglingLink", Standing::DanglingLink},
-                      NewFileCase{"ALinkToAFile", Standing::LinkToAFile}),
-    [](const ::testing::TestParamInfo<NewFileCase>& info) { return info.param.situation; });
+INSTANTIATE_TEST_SUITE_P(SystemPlatform, CopyNewFileOnly,
+                         ::testing::Values(NewFileCase{"AFile", Standing::File},
+                                           NewFileCase{"ADirectory", Standing::Directory},
+                                           NewFileCase{"ADanglingLink", Standing::DanglingLink},
+                                           NewFileCase{"ALinkToAFile", Standing::LinkToAFile}),
+                         [](const ::testing::TestParamInfo<NewFileCase>& info) {
+                           return info.param.situation;
+                         });
 
 TEST_F(SystemPlatformTest, CopyNewFileOnly_NothingThere_CopiesWithItsTime) {
   WriteFile(dir / "source.txt", Pattern(70'000));

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{4, "No", QMessageBox::NoIcon, {"No", "Yes"}, mb::kIdNo}),
     [](const ::testing::TestParamInfo<BoxCase>& info) {
       return "Style" + std::to_string(info.param.style) + "_" +
-             (info.param.press.isEmpty()    ? std::string("Escape")
+             (info.param.press.isEmpty()   ? std::string("Escape")
               : info.param.press == kEnter ? std::string("Enter")
                                            : info.param.press.toStdString());
     });
