@@ -14,19 +14,16 @@ std::string FoldedName(std::string name) {
 
 void DisketteRecord::Add(std::int64_t diskette, const std::string& name, std::int64_t size,
                          std::size_t tableIndex) {
-  copies_.push_back({diskette, FoldedName(name), size, tableIndex});
-}
-
-bool DisketteRecord::Shows(const DirectoryEntry& entry, const Copy& copy) const {
-  return entry.ordinaryFile && entry.size == copy.size && FoldedName(entry.name) == copy.name;
+  copies_.emplace(FoldedName(name), Copy{diskette, size, tableIndex});
 }
 
 std::int64_t DisketteRecord::Recognise(const DirectoryListing& root, std::int64_t runStart) const {
   std::map<std::int64_t, int> found;  // diskette -> copies of it in the listing
   for (const DirectoryEntry& entry : root.entries) {
-    if (entry.changed < runStart) continue;
-    for (const Copy& copy : copies_)
-      if (Shows(entry, copy)) ++found[copy.diskette];
+    if (!entry.ordinaryFile || entry.changed < runStart) continue;
+    const auto [first, last] = copies_.equal_range(FoldedName(entry.name));
+    for (auto copy = first; copy != last; ++copy)
+      if (copy->second.size == entry.size) ++found[copy->second.diskette];
   }
   std::int64_t best = 0;
   int most = 0;
@@ -41,15 +38,18 @@ std::int64_t DisketteRecord::Recognise(const DirectoryListing& root, std::int64_
 
 std::vector<std::size_t> DisketteRecord::TakeBack(const DirectoryListing& root) {
   std::vector<std::size_t> lost;
-  std::erase_if(copies_, [&](const Copy& copy) {
-    for (const DirectoryEntry& entry : root.entries) {
-      if (Shows(entry, copy)) {
-        lost.push_back(copy.tableIndex);
-        return true;
+  for (const DirectoryEntry& entry : root.entries) {
+    if (!entry.ordinaryFile) continue;
+    const auto [first, last] = copies_.equal_range(FoldedName(entry.name));
+    for (auto copy = first; copy != last;) {
+      if (copy->second.size != entry.size) {
+        ++copy;
+        continue;
       }
+      lost.push_back(copy->second.tableIndex);
+      copy = copies_.erase(copy);
     }
-    return false;
-  });
+  }
   return lost;
 }
 

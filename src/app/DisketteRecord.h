@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -33,13 +34,13 @@ class DisketteRecord {
  private:
   struct Copy {
     std::int64_t diskette;
-    std::string name;  // lower case: FAT does not tell a.txt from A.TXT
     std::int64_t size;
     std::size_t tableIndex;
   };
-  bool Shows(const DirectoryEntry& entry, const Copy& copy) const;
 
-  std::vector<Copy> copies_;
+  // By folded name (FAT does not tell a.txt from A.TXT): a diskette's root
+  // is looked up name by name, however many copies the run made.
+  std::unordered_multimap<std::string, Copy> copies_;
 };
 
 // A name in lower case, as FAT compares names.

@@ -344,7 +344,7 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
   // the copy is written under a temporary name and renamed over it, which
   // also replaces a link standing there instead of writing through it.
   struct stat targetStat {};
-  if (::stat(target.path.c_str(), &targetStat) == 0) {
+  if (::lstat(target.path.c_str(), &targetStat) == 0) {
     if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
       return {err::kPathFileAccess, "Source and destination are the same file"};
     }
