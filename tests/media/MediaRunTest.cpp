@@ -512,7 +512,13 @@ TEST_F(MediaRunTest, DisketteHoldsFilesWithSourceNames_TheyArePreservedByteForBy
 
   RunOk();
 
-  EXPECT_EQ(Titles(), (std::vector<std::string>{"NOTE:", "WARNING!", "NOTE:", "Note:"}));
+  // The erase offer comes on a diskette drive only; the test diskette is
+  // one when no other diskette-sized volume took a: and b: before it.
+  const bool disketteDrive =
+      platform.QueryDrive(driveText.substr(0, 2) + "\\").kind == DriveKind::Diskette;
+  EXPECT_EQ(Titles(), disketteDrive
+                          ? (std::vector<std::string>{"NOTE:", "WARNING!", "NOTE:", "Note:"})
+                          : (std::vector<std::string>{"NOTE:", "NOTE:", "Note:"}));
   EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 3, 2));
   const std::vector<Files> shelf = drive.Shelf();
   ASSERT_EQ(shelf.size(), 2u);
