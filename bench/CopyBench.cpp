@@ -84,8 +84,6 @@ class BenchPlatform : public vantrel::DesktopPlatform {
       summary = text;
       return vantrel::mb::kIdOk;
     }
-    // "This diskette is full": a root directory that takes no more entries.
-    if (text.find("This diskette is full") != std::string::npos) return vantrel::mb::kIdOk;
     Fail("unexpected message box " + title + ": " + text);
   }
 

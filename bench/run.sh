@@ -149,6 +149,22 @@ mcopy_m=$(median "${mcopy_us[@]}")
 r=$(ratio "$image_m" "$mcopy_m")
 report "image run" "${r}x mformat+mcopy (${image_m%.*} us vs ${mcopy_m%.*} us, 2000 files on $images images)" "$r" 1.5
 
+echo "Sync calls of one copy run, counted by strace ..."
+# Every call that makes written data reach the medium: on a real diskette
+# each one sends the head to the FAT and the root directory and back.
+sync_calls=fsync,fdatasync,syncfs,sync,sync_file_range
+strace -f --seccomp-bpf -c -e trace=$sync_calls -o "$data/strace" \
+  "$bin/vantrel_bench_copy" "$data/copy" "$data/drive" >"$data/out" 2>"$data/err" || {
+  cat "$data/err" >&2
+  echo "bench/run.sh: the copy run under strace failed" >&2
+  exit 1
+}
+diskettes=$(value diskettes)
+syncs=$(awk '$NF ~ /^(fsync|fdatasync|syncfs|sync|sync_file_range)$/ { n += $4 } END { print n + 0 }' \
+  "$data/strace")
+r=$(ratio "$syncs" "$diskettes")
+report "sync calls" "${r} per diskette ($syncs on $diskettes diskettes)" "$r" 2
+
 echo "Once, for information: the tree moved to the directory from the program ..."
 move_us=$(timed "$bin/vantrel_bench_scan" move "$data/scan")
 echo "scan after the program moves the tree: $(ratio "$move_us" "$find_m")x find (no target; see README)"

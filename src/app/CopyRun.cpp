@@ -1,12 +1,14 @@
 #include "app/CopyRun.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 
+#include "app/DisketteRecord.h"
 #include "app/FirstFitIndex.h"
+#include "app/SourceScan.h"
 #include "platform/portable/TextFormat.h"
 
 namespace vantrel {
@@ -16,12 +18,6 @@ namespace {
 // A diskette with less free space than this is taken to hold files.
 constexpr std::int32_t kEmptyDisketteBytes = 1'440'000;
 constexpr char kProgramTitle[] = "VANTREL 1.0";
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // Adds a line ended by a carriage return, as the summary box expects.
 void AppendLine(std::string& text, const std::string& line) {
@@ -52,15 +48,35 @@ class CopyRun {
     const auto slots = static_cast<std::int64_t>(table_.FileNames.size()) - 1;
     return static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, slots));
   }
+  std::string DestRoot() const { return view_.DestDriveText().substr(0, 2) + "\\"; }
+  void Box(const std::string& text) {
+    platform_.MessageBox(text, mb::kOkOnly + mb::kExclamation, kProgramTitle);
+  }
 
   bool DestinationIsSource();
+  bool SourceOnDestinationVolume();
+  void StartTable();
+
   Choice PrepareDiskette(bool first);
-  void EraseOffer();
+  void StartDiskette();
+  Choice AskForDiskette();
+  std::optional<std::string> WhyNotWritable(const DriveStatus& drive);
+  std::optional<std::string> WhyThisRunsDiskette(const DirectoryListing& root);
+  void CountDiskette();
+  bool EraseOffer(const DirectoryListing& root);
+  void NoteNamesOn(const DirectoryListing& root);
+
   void ShowFreeBytes();
   void ShowPercentUsed();
   std::size_t Search();
+  void Park(std::size_t i);
+  void LeaveOut(std::size_t i, std::int64_t size);
+  bool NothingFitsBox();
   Choice CopyFound(std::size_t i);
+  void TakeBackCopies(const std::vector<std::size_t>& indexes);
   bool FlushDiskette(bool runGoesOn);
+  void ReadBackDiskette(bool runGoesOn);
+  bool SourceUnchanged(std::size_t i) const;
   void Complete();
 
   MainFormView& view_;
@@ -68,51 +84,47 @@ class CopyRun {
   FileTable& table_;
   DiskSpaceInfo& destSpace_;
 
+  std::int64_t runStart_ = 0;  // on the clock of the diskette's change times
   std::int64_t remaining_ = 0;
+  std::int64_t uncopiedAtStart_ = 0;  // the files this run set out to copy
   bool stopped_ = false;
-  bool diskFull_ = false;                    // the medium refused a file for want of room
-  std::vector<std::size_t> onThisDiskette_;  // table indexes copied since the last prompt
-  std::set<std::string> namesOnDiskette_;    // lower case: FAT does not tell a.txt from A.TXT
-  std::optional<FirstFitIndex> fit_;         // uncopied files by size, in table order
-  std::vector<std::size_t> parked_;          // kept off this diskette by a name clash
-  std::int64_t skippedCount_ = 0;            // left out of this run by the user
-  std::string firstImage_, lastImage_;       // of a drive that makes its diskettes as images
+  bool diskFull_ = false;  // the medium refused a file for want of room
+  bool disketteDrive_ = false;
+  std::vector<std::size_t> onThisDiskette_;          // table indexes copied since the last prompt
+  std::set<std::string> namesOnDiskette_;            // folded: FAT does not tell a.txt from A.TXT
+  std::optional<FirstFitIndex> fit_;                 // uncopied files by size, in table order
+  std::vector<std::size_t> parked_;                  // kept off this diskette by a name on it
+  std::int64_t skippedCount_ = 0;                    // left out of this run by the user
+  SizeResult picked_;                                // the source as the search last read it
+  std::map<std::size_t, SizeResult> copiedSources_;  // the sources as this run copied them
+  DisketteRecord record_;
+  std::string firstImage_, lastImage_;  // of a drive that makes its diskettes as images
 };
 
 void CopyRun::Run() {
-  if (DestinationIsSource()) return;
+  if (DestinationIsSource() || SourceOnDestinationVolume()) return;
+  runStart_ = platform_.Now();
+  StartTable();
 
   if (PrepareDiskette(true) == Choice::Stop) {
     stopped_ = true;
   } else {
-    remaining_ = static_cast<std::int64_t>(FileCount());
-    std::vector<std::int64_t> sizes(FileCount() + 1, FirstFitIndex::kAbsent);
-    for (std::size_t i = 1; i < sizes.size(); ++i)
-      if (table_.FileCopied[i] == 0) sizes[i] = table_.FileSizes[i];
-    fit_.emplace(sizes);
     while (remaining_ > 0 && !stopped_) {
       QueryDiskSpace(platform_, destSpace_);
       const std::size_t i = diskFull_ ? 0 : Search();
       if (i != 0) {
         if (CopyFound(i) == Choice::Stop) stopped_ = true;
-      } else {
+      } else if (remaining_ > 0) {
         // A new image is as empty as this one: no other diskette would help.
         if (onThisDiskette_.empty() && !diskFull_ && !lastImage_.empty()) {
-          platform_.MessageBox("No remaining file fits on an empty diskette image (" +
-                                   TextFromNumber(remaining_) + " left).",
-                               mb::kOkOnly + mb::kExclamation, kProgramTitle);
+          Box("No remaining file fits on an empty diskette image (" + TextFromNumber(remaining_) +
+              " left).");
           stopped_ = true;
           break;
         }
-        if (onThisDiskette_.empty() && !diskFull_) {
-          const int answer = platform_.MessageBox(
-              "No remaining file fits on this diskette (" + TextFromNumber(remaining_) +
-                  " left).\r\rPress OK to try another diskette, or Cancel to stop the run.",
-              mb::kOkCancel + mb::kExclamation, kProgramTitle);
-          if (answer != mb::kIdOk) {
-            stopped_ = true;
-            break;
-          }
+        if (onThisDiskette_.empty() && !NothingFitsBox()) {
+          stopped_ = true;
+          break;
         }
         if (PrepareDiskette(false) == Choice::Stop) {
           stopped_ = true;
@@ -127,7 +139,7 @@ void CopyRun::Run() {
 }
 
 bool CopyRun::DestinationIsSource() {
-  const std::string root = view_.DestDriveText().substr(0, 2) + "\\";
+  const std::string root = DestRoot();
   if (table_.SourcePrefix.empty() || !platform_.SameDirectory(root, table_.SourcePrefix)) {
     return false;
   }
@@ -138,22 +150,85 @@ bool CopyRun::DestinationIsSource() {
   return true;
 }
 
+// A source directory on the destination's volume would lead into whatever
+// diskette is in the drive after a swap, and the sources deleted at the end
+// would be files of that diskette.
+bool CopyRun::SourceOnDestinationVolume() {
+  const std::string root = DestRoot();
+  if (table_.SourcePrefix.empty() || !platform_.SameVolume(root, table_.SourcePrefix)) {
+    return false;
+  }
+  platform_.MessageBox("The source directory " + table_.SourcePrefix +
+                           " is on the destination drive " + root +
+                           " itself: after a change of diskette it would lead into another "
+                           "diskette.\r\rChoose a source directory on another drive, or another "
+                           "destination drive.",
+                       mb::kOkOnly + mb::kStop, kProgramTitle);
+  return true;
+}
+
+// The files still to copy: those of the table not copied by an earlier,
+// stopped run.
+void CopyRun::StartTable() {
+  std::vector<std::int64_t> sizes(FileCount() + 1, FirstFitIndex::kAbsent);
+  for (std::size_t i = 1; i < sizes.size(); ++i) {
+    if (table_.FileCopied[i] != 0) continue;
+    sizes[i] = table_.FileSizes[i];
+    ++remaining_;
+  }
+  uncopiedAtStart_ = remaining_;
+  fit_.emplace(sizes);
+}
+
+// Readies the next diskette: flushes the one in the drive, asks for another
+// until one in the drive can take files and is not one this run filled,
+// counts it, shows its space and, on a diskette drive, offers to erase it.
 CopyRun::Choice CopyRun::PrepareDiskette(bool first) {
   // What went onto the diskette in the drive must be on the medium before
   // the user is asked to take it out.
   // When that fails, its files are copied again onto the next one.
   if (!first) FlushDiskette(true);
+  StartDiskette();
+
+  DirectoryListing root;
+  for (;;) {
+    if (AskForDiskette() == Choice::Stop) return Choice::Stop;
+    const DriveStatus drive = platform_.QueryDrive(DestRoot());
+    disketteDrive_ = drive.kind == DriveKind::Diskette;
+    std::optional<std::string> refused = WhyNotWritable(drive);
+    if (!refused) {
+      root = platform_.ListDirectory(DestRoot());
+      refused = WhyThisRunsDiskette(root);
+    }
+    if (!refused) break;
+    Box(*refused);
+  }
+
+  CountDiskette();
+  QueryDiskSpace(platform_, destSpace_);
+  ShowFreeBytes();
+  // Only a diskette is ever erased: on any other drive the run fills the
+  // space that remains.
+  if (disketteDrive_ && destSpace_.FreeBytes < kEmptyDisketteBytes && EraseOffer(root)) {
+    root = platform_.ListDirectory(DestRoot());
+  }
+  NoteNamesOn(root);
+  return Choice::Go;
+}
+
+void CopyRun::StartDiskette() {
   onThisDiskette_.clear();
   namesOnDiskette_.clear();
   diskFull_ = false;
   for (std::size_t i : parked_) fit_->Set(i, table_.FileSizes[i]);
   parked_.clear();
+}
 
-  // A drive that makes its own diskettes needs no swap and no erasing.
-  const std::string root = view_.DestDriveText().substr(0, 2) + "\\";
-  const bool images = platform_.QueryDrive(root).kind == DriveKind::ImageFolder;
-  if (images) {
-    const NewDiskette made = platform_.MakeDiskette(root);
+CopyRun::Choice CopyRun::AskForDiskette() {
+  // A drive that makes its own diskettes needs no swap: each is a new,
+  // empty image, so there is nothing to erase either.
+  if (platform_.QueryDrive(DestRoot()).kind == DriveKind::ImageFolder) {
+    const NewDiskette made = platform_.MakeDiskette(DestRoot());
     if (!made.outcome.ok()) {
       platform_.MessageBox("No new diskette image could be made in Drive " + view_.DestDriveText() +
                                ": " + made.outcome.reason +
@@ -163,31 +238,59 @@ CopyRun::Choice CopyRun::PrepareDiskette(bool first) {
     }
     if (firstImage_.empty()) firstImage_ = made.name;
     lastImage_ = made.name;
-  } else {
-    const int answer = platform_.MessageBox("Place a diskette in Drive " + view_.DestDriveText(),
-                                            mb::kOkCancel + mb::kStop, "NOTE:");
-    if (answer != mb::kIdOk) return Choice::Stop;
+    return Choice::Go;
   }
-
-  SetCount(Field::DiskNumber, Count(Field::DiskNumber) + 1, true);
-  destSpace_.RootPath = view_.DestDriveText().substr(0, 2) + "\\";
-  QueryDiskSpace(platform_, destSpace_);
-  ShowFreeBytes();
-  if (!images && destSpace_.FreeBytes < kEmptyDisketteBytes) EraseOffer();
-  return Choice::Go;
+  const int answer = platform_.MessageBox("Place a diskette in Drive " + view_.DestDriveText(),
+                                          mb::kOkCancel + mb::kStop, "NOTE:");
+  return answer == mb::kIdOk ? Choice::Go : Choice::Stop;
 }
 
-void CopyRun::EraseOffer() {
+// Why the drive cannot take files as a whole: no diskette in it, or one
+// that refuses writes. Nothing when it can.
+std::optional<std::string> CopyRun::WhyNotWritable(const DriveStatus& drive) {
+  if (!drive.hasMedium) {
+    return "There is no diskette in drive " + view_.DestDriveText() +
+           ".\r\rInsert a diskette, then press OK at the next prompt.";
+  }
+  if (!drive.writable.ok()) {
+    return "The diskette in drive " + view_.DestDriveText() +
+           " cannot take files: " + drive.writable.reason +
+           ".\r\rTake it out and insert another diskette.";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CopyRun::WhyThisRunsDiskette(const DirectoryListing& root) {
+  const std::int64_t diskette = record_.Recognise(root, runStart_);
+  if (diskette == 0) return std::nullopt;
+  return "This diskette already holds files copied in this run: it seems to be diskette " +
+         TextFromNumber(diskette) + ".\r\rTake it out and insert a new diskette.";
+}
+
+void CopyRun::CountDiskette() {
+  SetCount(Field::DiskNumber, Count(Field::DiskNumber) + 1, true);
+  destSpace_.RootPath = DestRoot();
+}
+
+// Gives whether files were erased. The files of this run that the diskette
+// held go onto a later one.
+bool CopyRun::EraseOffer(const DirectoryListing& root) {
   const int answer = platform_.MessageBox("This disk has files. Erase them?",
-                                          mb::kYesNo + mb::kQuestion, "WARNING!");
-  if (answer != mb::kIdYes) return;
+                                          mb::kYesNo + mb::kQuestion + mb::kDefButton2, "WARNING!");
+  if (answer != mb::kIdYes) return false;
+  TakeBackCopies(record_.TakeBack(root));
   const Outcome erased = platform_.DeleteFiles(destSpace_.RootPath.str() + "*.*");
   // No matching file means there was nothing to erase, as on an empty
   // diskette of smaller capacity.
   if (!erased.ok() && erased.error != err::kFileNotFound) {
-    platform_.MessageBox("Some files on this diskette could not be erased: " + erased.reason + ".",
-                         mb::kOkOnly + mb::kExclamation, kProgramTitle);
+    Box("Some files on this diskette could not be erased: " + erased.reason + ".");
   }
+  return true;
+}
+
+// A file the diskette held before the run wrote to it is never replaced.
+void CopyRun::NoteNamesOn(const DirectoryListing& root) {
+  for (const DirectoryEntry& entry : root.entries) namesOnDiskette_.insert(FoldedName(entry.name));
 }
 
 void CopyRun::ShowFreeBytes() {
@@ -210,19 +313,64 @@ std::size_t CopyRun::Search() {
     const std::size_t i = fit_->FindFirst(destSpace_.FreeBytes);
     if (i == 0) return 0;
     const std::string& name = table_.FileNames[i];
-    if (namesOnDiskette_.count(Lower(name))) {
-      fit_->Set(i, FirstFitIndex::kAbsent);
-      parked_.push_back(i);
+    if (namesOnDiskette_.count(FoldedName(name))) {
+      Park(i);
       continue;
     }
     const SizeResult size = platform_.FileSize(table_.SourcePrefix + name);
+    if (size.error == err::kNone && size.size > kLargestFileTaken) {
+      LeaveOut(i, size.size);
+      continue;
+    }
     if (size.error != err::kNone || size.size <= destSpace_.FreeBytes) {
       table_.CurrentName = name;
+      picked_ = size;
       return i;
     }
     table_.FileSizes[i] = size.size;
     fit_->Set(i, size.size);
   }
+}
+
+// Keeps a file off this diskette, whose root has its name already.
+void CopyRun::Park(std::size_t i) {
+  fit_->Set(i, FirstFitIndex::kAbsent);
+  parked_.push_back(i);
+}
+
+// A file that grew past what a 1.44 MB diskette takes can never be placed.
+void CopyRun::LeaveOut(std::size_t i, std::int64_t size) {
+  table_.FileSizes[i] = size;
+  fit_->Set(i, FirstFitIndex::kAbsent);
+  --remaining_;
+  Box(table_.SourcePrefix + table_.FileNames[i] + " has grown to " + FormatGrouped(size) +
+      " bytes since the list was made: it no longer fits on a 1.44 MB diskette and is left out "
+      "of this run.");
+}
+
+// Nothing at all went onto the diskette in the drive. Says what the files
+// left need; gives whether the user wants to try another diskette.
+bool CopyRun::NothingFitsBox() {
+  std::string need;
+  if (!parked_.empty()) {
+    need = " " + table_.FileNames[parked_.front()] +
+           " is on this diskette already and is never replaced.";
+  } else {
+    std::size_t smallest = 0;
+    for (std::size_t i = 1; i <= FileCount(); ++i) {
+      if (fit_->Get(i) == FirstFitIndex::kAbsent) continue;
+      if (smallest == 0 || table_.FileSizes[i] < table_.FileSizes[smallest]) smallest = i;
+    }
+    if (smallest != 0) {
+      need = " The smallest, " + table_.FileNames[smallest] + ", needs " +
+             FormatGrouped(table_.FileSizes[smallest]) + " bytes.";
+    }
+  }
+  const int answer = platform_.MessageBox(
+      "No remaining file fits on this diskette (" + TextFromNumber(remaining_) + " left)." + need +
+          "\r\rPress OK to try another diskette, or Cancel to stop the run.",
+      mb::kOkCancel + mb::kExclamation, kProgramTitle);
+  return answer == mb::kIdOk;
 }
 
 CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
@@ -232,28 +380,30 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
   ShowFreeBytes();
   const std::string from = table_.SourcePrefix + table_.CurrentName;
   const std::string to = destSpace_.RootPath.str() + table_.CurrentName;
-  const Outcome copied = platform_.CopyFile(from, to, CopyMode::MayReplace);
+  const Outcome copied = platform_.CopyFile(from, to, CopyMode::NewFileOnly);
   if (copied.ok()) {
     table_.FileCopied[i] = 1;
     fit_->Set(i, FirstFitIndex::kAbsent);
     onThisDiskette_.push_back(i);
-    namesOnDiskette_.insert(Lower(table_.CurrentName));
+    namesOnDiskette_.insert(FoldedName(table_.CurrentName));
+    copiedSources_[i] = picked_;
+    record_.Add(Count(Field::DiskNumber), table_.CurrentName,
+                picked_.error == err::kNone ? picked_.size : table_.FileSizes[i], i);
     return Choice::Go;
   }
 
   // The file is not on the diskette: it is not counted as copied.
   SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - 1, true);
   ++remaining_;
+  if (copied.error == err::kFileAlreadyExists) {
+    // Written there since the diskette was listed: it is kept, and the
+    // file waits for the next diskette.
+    Park(i);
+    return Choice::Go;
+  }
   if (copied.error == err::kDiskFull) {
-    // A full image is simply followed by a new one: nobody has to act.
-    if (!lastImage_.empty()) {
-      diskFull_ = true;
-      return Choice::Go;
-    }
-    platform_.MessageBox(table_.CurrentName + " could not be written to " + to + ": " +
-                             copied.reason +
-                             ".\r\rThis diskette is full; the file will go on the next one.",
-                         mb::kOkOnly + mb::kExclamation, kProgramTitle);
+    // No room for the file, or no entry left in the root directory: the
+    // diskette is full, and the next one takes the file.
     diskFull_ = true;
     return Choice::Go;
   }
@@ -271,45 +421,95 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
   return Choice::Stop;
 }
 
+// Files this run copied whose copies are lost or cannot be trusted: they
+// count as not copied and go onto a later diskette.
+void CopyRun::TakeBackCopies(const std::vector<std::size_t>& indexes) {
+  std::int64_t lost = 0;
+  for (std::size_t i : indexes) {
+    if (table_.FileCopied[i] != 1) continue;
+    table_.FileCopied[i] = 0;
+    fit_->Set(i, table_.FileSizes[i]);
+    copiedSources_.erase(i);
+    std::erase(onThisDiskette_, i);
+    ++lost;
+  }
+  if (lost == 0) return;
+  SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - lost, true);
+  remaining_ += lost;
+}
+
 // Flushes the diskette in the drive. When that fails, the files copied onto
 // it since the last prompt cannot be trusted: they count as not copied and
 // are copied again.
 bool CopyRun::FlushDiskette(bool runGoesOn) {
   if (onThisDiskette_.empty()) return true;
   const Outcome flushed = platform_.FlushDrive(destSpace_.RootPath.str());
-  if (flushed.ok()) return true;
-  platform_.MessageBox(
-      "The files copied to this diskette could not be written to it: " + flushed.reason +
-          (runGoesOn ? ".\r\rThey will be copied again onto the next diskette."
-                     : ".\r\rThey are not counted as copied."),
-      mb::kOkOnly + mb::kExclamation, kProgramTitle);
-  for (std::size_t i : onThisDiskette_) {
-    table_.FileCopied[i] = 0;
-    fit_->Set(i, table_.FileSizes[i]);
+  if (!flushed.ok()) {
+    Box("The files copied to this diskette could not be written to it: " + flushed.reason +
+        (runGoesOn ? ".\r\rThey will be copied again onto the next diskette."
+                   : ".\r\rThey are not counted as copied."));
+    TakeBackCopies(std::vector<std::size_t>(onThisDiskette_));
+    return false;
   }
-  const auto lost = static_cast<std::int64_t>(onThisDiskette_.size());
-  SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - lost, true);
-  remaining_ += lost;
-  onThisDiskette_.clear();
-  namesOnDiskette_.clear();
-  return false;
+  if (view_.EraseFilesChecked()) ReadBackDiskette(runGoesOn);
+  return true;
+}
+
+// Before their sources may be deleted, the copies are read back from the
+// medium and compared with them.
+void CopyRun::ReadBackDiskette(bool runGoesOn) {
+  std::vector<std::size_t> bad;
+  std::string names;
+  for (std::size_t i : onThisDiskette_) {
+    const std::string& name = table_.FileNames[i];
+    const Outcome same =
+        platform_.VerifyCopy(table_.SourcePrefix + name, destSpace_.RootPath.str() + name);
+    if (same.ok()) continue;
+    bad.push_back(i);
+    names += (names.empty() ? "" : ", ") + name + " (" + same.reason + ")";
+  }
+  if (bad.empty()) return;
+  // The faulty copies are this run's own: they go, so that the name is free.
+  for (std::size_t i : bad) platform_.DeleteFile(destSpace_.RootPath.str() + table_.FileNames[i]);
+  TakeBackCopies(bad);
+  Box("These copies did not read back from the diskette as their sources hold them: " + names +
+      (runGoesOn ? ".\r\rThey will be copied again onto the next diskette."
+                 : ".\r\rThey are not counted as copied, and their sources are kept."));
+}
+
+// Whether a source still has the size and modification time it had when
+// this run copied it.
+bool CopyRun::SourceUnchanged(std::size_t i) const {
+  const auto copied = copiedSources_.find(i);
+  if (copied == copiedSources_.end() || copied->second.error != err::kNone) return false;
+  const SizeResult now = platform_.FileSize(table_.SourcePrefix + table_.FileNames[i]);
+  return now.error == err::kNone && now.size == copied->second.size &&
+         now.modified == copied->second.modified;
 }
 
 void CopyRun::Complete() {
   FlushDiskette(false);
   const std::size_t n = FileCount();
   std::int64_t notDeleted = 0;
-  // Only a finished run deletes sources, and only those whose copy was
-  // written, flushed and checked.
+  bool everyFileCopied = true;
+  for (std::size_t i = 1; i <= n; ++i)
+    everyFileCopied = everyFileCopied && table_.FileCopied[i] == 1;
+  // Only a finished run deletes sources, and only those whose copy this run
+  // wrote, flushed and read back, and which did not change since.
   if (view_.EraseFilesChecked() && !stopped_) {
     for (std::size_t i = 1; i <= n; ++i) {
       if (table_.FileCopied[i] != 1) continue;
       table_.CurrentName = table_.FileNames[i];
-      if (!platform_.DeleteFile(table_.SourcePrefix + table_.CurrentName).ok()) ++notDeleted;
+      if (!SourceUnchanged(i) ||
+          !platform_.DeleteFile(table_.SourcePrefix + table_.CurrentName).ok()) {
+        ++notDeleted;
+      }
     }
   }
 
-  std::string summary = stopped_ ? "Vantrel 1.0 - Stopped!" : "Vantrel 1.0 - Complete!";
+  std::string summary = stopped_          ? "Vantrel 1.0 - Stopped!"
+                        : everyFileCopied ? "Vantrel 1.0 - Complete!"
+                                          : "Vantrel 1.0 - Finished with files left out!";
   summary += '\r';
   AppendLine(summary, " ");
   AppendLine(summary, "Summary:");
@@ -320,8 +520,7 @@ void CopyRun::Complete() {
              "Total Diskettes Used........." + SignedTextFromNumber(Count(Field::DiskNumber)));
   if (skippedCount_ > 0)
     AppendLine(summary, "Files skipped..................." + SignedTextFromNumber(skippedCount_));
-  const std::int64_t left =
-      static_cast<std::int64_t>(n) - Count(Field::CopiedFiles) - skippedCount_;
+  const std::int64_t left = uncopiedAtStart_ - Count(Field::CopiedFiles) - skippedCount_;
   if (left > 0)
     AppendLine(summary, "Files not copied................" + SignedTextFromNumber(left));
   if (notDeleted > 0)
@@ -332,8 +531,11 @@ void CopyRun::Complete() {
   AppendLine(summary, " ");
   platform_.MessageBox(summary, mb::kOkOnly + mb::kInformation, "Note:");
 
+  // A stopped run keeps Total Files and the copied flags, so that Ok goes
+  // on with the files not yet copied.
   for (Field field : {Field::FilesToCopy, Field::CopiedFiles, Field::DiskNumber, Field::BytesLeft,
                       Field::Percent}) {
+    if (field == Field::FilesToCopy && stopped_) continue;
     view_.SetText(field, "0");
   }
   view_.ShowAndRaise();

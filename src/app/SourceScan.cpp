@@ -31,9 +31,12 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
   };
 
   // An empty mask, or a listing that cannot be started, ends the scan as a
-  // directory with no matching file would.
+  // directory with no matching file would. A mask is a pattern for names in
+  // the chosen directory: one that holds a path ("..\*.*") matches no file.
   EnumResult first;
-  if (!mask.empty()) first = platform.FirstFile(table.SourcePrefix + mask);
+  if (!mask.empty() && mask.find_first_of("\\/") == std::string::npos) {
+    first = platform.FirstFile(table.SourcePrefix + mask);
+  }
   table.CurrentName = first.error == err::kNone ? first.name : std::string();
 
   if (!table.CurrentName.empty()) {

@@ -118,6 +118,9 @@ inline constexpr int kStop = 16;
 inline constexpr int kQuestion = 32;
 inline constexpr int kExclamation = 48;
 inline constexpr int kInformation = 64;
+// The second button is the default (Enter), as for a question whose safe
+// answer is No.
+inline constexpr int kDefButton2 = 256;
 
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;

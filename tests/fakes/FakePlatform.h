@@ -44,6 +44,15 @@ struct FakeDisk {
   std::int64_t capacity = 1'457'664;
   bool present = true;
   bool readOnly = false;
+  bool spaceQueryFails = false;  // the drive does not tell its space
+};
+
+// A file as it was on a diskette taken out of its drive.
+struct ShelvedFile {
+  std::string name;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
 };
 
 class FakePlatform : public Platform {
@@ -80,7 +89,23 @@ class FakePlatform : public Platform {
   // shelf, in the order they were written, and the drive is empty again.
   void Eject(const std::string& drive) {
     shelf.push_back(Names(drive));
-    for (const auto& name : shelf.back()) Remove(drive + "\\" + name);
+    std::vector<ShelvedFile>& files = shelvedFiles.emplace_back();
+    for (const auto& name : shelf.back()) {
+      const std::string path = drive + "\\" + name;
+      files.push_back({name, sizes[path], modified[path], changed[path]});
+      Remove(path);
+    }
+  }
+
+  // Puts the diskette taken out k-th (from 0) back into the drive, with the
+  // files and times it had.
+  void PutBack(const std::string& drive, std::size_t k) {
+    for (const ShelvedFile& file : shelvedFiles.at(k)) {
+      const std::string path = drive + "\\" + file.name;
+      AddFile(drive, file.name, file.size);
+      modified[path] = file.modified;
+      changed[path] = file.changed;
+    }
   }
 
   // --- Platform ---
@@ -101,7 +126,10 @@ class FakePlatform : public Platform {
     ++sizeQueries;
     if (auto it = sizeErrors.find(path); it != sizeErrors.end()) return {0, it->second};
     if (!path.empty() && path.back() == '\\') return {0, err::kFileNotFound};
-    if (const std::int64_t* size = Find(path)) return {*size, err::kNone};
+    if (const std::int64_t* size = Find(path)) {
+      auto time = modified.find(path);
+      return {*size, err::kNone, time == modified.end() ? 0 : time->second};
+    }
     return {0, err::kFileNotFound};
   }
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
@@ -117,6 +145,7 @@ class FakePlatform : public Platform {
     const std::string drive = to.substr(0, 2);
     FakeDisk& disk = disks[drive];
     if (!disk.present) return {err::kDiskNotReady, "No medium found"};
+    if (disk.readOnly) return {err::kPermissionDenied, "Read-only file system"};
     const std::int64_t size = *src;
     const std::int64_t* existing = Find(to);
     const std::int64_t replaced = existing ? *existing : 0;
@@ -215,7 +244,7 @@ class FakePlatform : public Platform {
   }
   RawDiskSpace QueryRawDiskSpace(const std::string& root) override {
     auto it = disks.find(root.substr(0, 2));
-    if (it == disks.end() || !it->second.present) return {};
+    if (it == disks.end() || !it->second.present || it->second.spaceQueryFails) return {};
     const auto capacity = static_cast<std::uint64_t>(it->second.capacity);
     return {true, 1, 1, capacity - static_cast<std::uint64_t>(Used(root.substr(0, 2))), capacity};
   }
@@ -268,7 +297,8 @@ class FakePlatform : public Platform {
   std::function<int(const MessageCall&)> onMessage;
   std::deque<int> answers;
   std::vector<MessageCall> messages;
-  std::vector<std::vector<std::string>> shelf;  // names on each ejected diskette
+  std::vector<std::vector<std::string>> shelf;         // names on each ejected diskette
+  std::vector<std::vector<ShelvedFile>> shelvedFiles;  // the same, with sizes and times
   std::vector<HelpCall> helpCalls;
   std::vector<std::string> journal;
   int sizeQueries = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -45,7 +46,8 @@ class FakeView : public MainFormView {
   }
   void ClearValidFiles() override { items.clear(); }
   void AddValidFiles(const std::vector<std::string>& names) override {
-    items.insert(items.end(), names.begin(), names.end());
+    for (const std::string& name : names)
+      if (items.size() < listCapacity) items.push_back(name);
     std::stable_sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) {
       return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                           [](char x, char y) {
@@ -74,6 +76,7 @@ class FakeView : public MainFormView {
 
   std::map<Field, std::string> fields;
   std::vector<std::string> items;
+  std::size_t listCapacity = SIZE_MAX;  // a list that takes no more items than this
   std::string sourceDrive = "c: [/]";
   std::string sourceDir = "c:\\src";
   std::string mask = "*.*";

@@ -15,6 +15,7 @@ namespace vantrel {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::FakeDisk;
 using testing::FakePlatform;
 using testing::FakeView;
 using ::testing::IsEmpty;
@@ -22,6 +23,7 @@ using testing::MessageCall;
 
 constexpr std::int64_t kDiskette = 1'457'664;  // a formatted 1.44 MB diskette, empty
 const char kPrompt[] = "Place a diskette in Drive a: [/mnt/floppy]";
+const char kPromptDrive[] = "a: [/mnt/floppy]";
 
 std::string Summary(const std::string& head, int files, int diskettes,
                     const std::string& extra = "") {
@@ -84,6 +86,12 @@ class CopyRunTest : public ::testing::Test {
                     Field::Percent})
       EXPECT_EQ(view.Text(f), "0") << testing::FieldName(f);
   }
+  // After a stopped run Total Files keeps its count, so that Ok goes on.
+  void ExpectCountersResetButTotal(const std::string& total) const {
+    EXPECT_EQ(view.Text(Field::FilesToCopy), total);
+    for (Field f : {Field::CopiedFiles, Field::DiskNumber, Field::BytesLeft, Field::Percent})
+      EXPECT_EQ(view.Text(f), "0") << testing::FieldName(f);
+  }
 
   FakePlatform platform;
   FakeView view;
@@ -127,10 +135,14 @@ TEST_F(CopyRunTest, FirstFit_ASmallerLaterFileFillsTheGap) {
 }
 
 TEST_F(CopyRunTest, FileThatGrewSinceTheScan_WaitsForRoomItReallyNeeds) {
-  Source({{"a", 100'000}, {"b", 1'000'000}, {"c", 400'000}});
+  // After a and b, 357,664 bytes are free: c fits by its scanned size only.
+  Source({{"a", 100'000}, {"b", 1'000'000}, {"c", 300'000}, {"d", 50'000}});
   platform.AddFile("c:\\src", "c", 500'000);  // grows after the scan
   RunOk();
-  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "b"), ElementsAre("c")));
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "b", "d"), ElementsAre("c")));
+  EXPECT_EQ(
+      std::count(platform.journal.begin(), platform.journal.end(), "copy c:\\src\\c -> a:\\c"), 1)
+      << "c is never tried on the first diskette";
   EXPECT_THAT(Boxes("VANTREL 1.0"), IsEmpty());
 }
 
@@ -144,6 +156,7 @@ TEST_F(CopyRunTest, FileEqualToTheFreeBytes_IsTaken) {
 
 struct EraseCase {
   const char* situation;
+  const char* dest;  // the destination drive's text
   std::int64_t capacity;
   std::int64_t alreadyOnDisk;  // bytes of old.dat, 0 for none
   int answer;
@@ -158,32 +171,74 @@ class EraseOffer : public CopyRunTest, public ::testing::WithParamInterface<Eras
 
 TEST_P(EraseOffer, IsMadeBelowAnEmptyDisketteAndHonoursTheAnswer) {
   const EraseCase& c = GetParam();
-  platform.disks["a:"].capacity = c.capacity;
-  if (c.alreadyOnDisk) platform.AddFile("a:", "old.dat", c.alreadyOnDisk);
+  const std::string drive = std::string(c.dest).substr(0, 2);
+  view.destDrive = c.dest;
+  platform.disks[drive].capacity = c.capacity;
+  if (c.alreadyOnDisk) platform.AddFile(drive, "old.dat", c.alreadyOnDisk);
   eraseAnswer = c.answer;
   Source({{"new.txt", 1000}});
   RunOk();
   EXPECT_EQ(Boxes("WARNING!").size(), c.offered ? 1u : 0u);
   if (c.offered) {
-    EXPECT_EQ(platform.messages[1].style, 36);
+    // No is the default button: Enter does not erase.
+    EXPECT_EQ(platform.messages[1].style, mb::kYesNo + mb::kQuestion + mb::kDefButton2);
   }
-  EXPECT_EQ(platform.shelf.front(), c.onDiskette);
+  EXPECT_EQ(drive == "a:" ? platform.shelf.front() : platform.Names(drive), c.onDiskette);
   EXPECT_EQ(Boxes("VANTREL 1.0"), std::vector<std::string>{}) << "no error to report";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CopyRun, EraseOffer,
-    ::testing::Values(
-        EraseCase{"FilesOnDiskette_Yes_Erases", kDiskette, 20'000, mb::kIdYes, true, {"new.txt"}},
-        EraseCase{"FilesOnDiskette_No_KeepsThemAndFillsTheRest",
-                  kDiskette,
-                  20'000,
-                  mb::kIdNo,
-                  true,
-                  {"old.dat", "new.txt"}},
-        EraseCase{"EmptyButSmallerMedium_IsOfferedToo", 720'000, 0, mb::kIdYes, true, {"new.txt"}},
-        EraseCase{"ExactlyAnEmptyDiskette_NoOffer", 1'440'000, 0, mb::kIdYes, false, {"new.txt"}},
-        EraseCase{"JustBelow_Offered", 1'440'000, 1, mb::kIdNo, true, {"old.dat", "new.txt"}}),
+    ::testing::Values(EraseCase{"FilesOnDiskette_Yes_Erases",
+                                kPromptDrive,
+                                kDiskette,
+                                20'000,
+                                mb::kIdYes,
+                                true,
+                                {"new.txt"}},
+                      EraseCase{"FilesOnDiskette_No_KeepsThemAndFillsTheRest",
+                                kPromptDrive,
+                                kDiskette,
+                                20'000,
+                                mb::kIdNo,
+                                true,
+                                {"old.dat", "new.txt"}},
+                      EraseCase{"EmptyButSmallerMedium_IsOfferedToo",
+                                kPromptDrive,
+                                720'000,
+                                0,
+                                mb::kIdYes,
+                                true,
+                                {"new.txt"}},
+                      EraseCase{"ExactlyAnEmptyDiskette_NoOffer",
+                                kPromptDrive,
+                                1'440'000,
+                                0,
+                                mb::kIdYes,
+                                false,
+                                {"new.txt"}},
+                      EraseCase{"JustBelow_Offered",
+                                kPromptDrive,
+                                1'440'000,
+                                1,
+                                mb::kIdNo,
+                                true,
+                                {"old.dat", "new.txt"}},
+                      // A drive that is not a diskette drive is never erased, however full.
+                      EraseCase{"NearlyFullHardDisk_NoOfferNothingDeleted",
+                                "d: [/data]",
+                                kDiskette,
+                                20'000,
+                                mb::kIdYes,
+                                false,
+                                {"old.dat", "new.txt"}},
+                      EraseCase{"SecondDisketteDrive_Offered",
+                                "b: [/mnt/b]",
+                                kDiskette,
+                                20'000,
+                                mb::kIdYes,
+                                true,
+                                {"new.txt"}}),
     [](const ::testing::TestParamInfo<EraseCase>& info) { return info.param.situation; });
 
 TEST_F(CopyRunTest, NoFiles_StillAsksForOneDisketteAndReportsIt) {
@@ -226,8 +281,11 @@ TEST_F(CopyRunTest, EraseSources_DeletesExactlyTheNamedFiles) {
   view.mask = "*.dat";
   Source({{"x*.dat", 5}});
   logic.FileMaskChange();
+  // Arrives after the scan: the name x*.dat, taken as a pattern, matches it.
+  platform.AddFile("c:\\src", "xyz.dat", 5);
   RunOk();
-  EXPECT_THAT(platform.Names("c:\\src"), ElementsAre("keep.txt"));
+  EXPECT_THAT(platform.Names("c:\\src"), ElementsAre("keep.txt", "xyz.dat"));
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("x*.dat")));
 }
 
 TEST_F(CopyRunTest, NoRoomAlthoughTheBytesFit_FileGoesOnTheNextDiskette) {
@@ -240,8 +298,8 @@ TEST_F(CopyRunTest, NoRoomAlthoughTheBytesFit_FileGoesOnTheNextDiskette) {
   };
   RunOk();
   EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "b"), ElementsAre("c")));
-  ASSERT_EQ(Boxes("VANTREL 1.0").size(), 1u);
-  EXPECT_THAT(Boxes("VANTREL 1.0")[0], ::testing::HasSubstr("No space left on device"));
+  EXPECT_THAT(Boxes("VANTREL 1.0"), IsEmpty()) << "a full diskette is no error";
+  EXPECT_EQ(Boxes("NOTE:").size(), 2u);
   EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 3, 2)));
   EXPECT_THAT(platform.journal, ::testing::Contains("repaint CopiedFiles=2"))
       << "the failed copy is taken back out of the count";
@@ -270,8 +328,9 @@ TEST_F(CopyRunTest, CopyFailure_SkipLeavesTheFileOutAndKeepsItsSource) {
   otherAnswers = {mb::kIdIgnore};
   RunOk();
   EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "c")));
-  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 2, 1,
-                                                  "Files skipped................... 1\r")));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Finished with files left out!", 2,
+                                                  1, "Files skipped................... 1\r")));
+  ExpectCountersReset();
   EXPECT_THAT(platform.Names("c:\\src"), ElementsAre("bad"));
 }
 
@@ -286,7 +345,7 @@ TEST_F(CopyRunTest, CopyFailure_StopEndsTheRunWithoutDeletingSources) {
   EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Stopped!", 1, 1,
                                                   "Files not copied................ 2\r")));
   EXPECT_THAT(platform.Names("c:\\src"), ElementsAre("a", "bad", "c"));
-  ExpectCountersReset();
+  ExpectCountersResetButTotal("3");
 }
 
 TEST_F(CopyRunTest, SourceVanishedBeforeTheRun_IsReportedNotCopied) {
@@ -308,7 +367,7 @@ TEST_F(CopyRunTest, CancelAtTheFirstPrompt_NothingCountedNothingCopied) {
   EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Stopped!", 0, 0,
                                                   "Files not copied................ 1\r")));
   EXPECT_THAT(platform.Names("c:\\src"), ElementsAre("a"));
-  ExpectCountersReset();
+  ExpectCountersResetButTotal("1");
 }
 
 TEST_F(CopyRunTest, CancelAtALaterPrompt_KeepsEverySource) {
@@ -336,7 +395,9 @@ TEST_F(CopyRunTest, NothingFitsAFreshDiskette_UserCanStop) {
   otherAnswers = {mb::kIdOk, mb::kIdCancel};  // try another diskette once, then stop
   RunOk();
   EXPECT_THAT(Boxes("VANTREL 1.0"),
-              ElementsAre(::testing::HasSubstr("No remaining file fits on this diskette"),
+              ElementsAre("No remaining file fits on this diskette (1 left). The smallest, big, "
+                          "needs 1,000,000 bytes.\r\rPress OK to try another diskette, or "
+                          "Cancel to stop the run.",
                           ::testing::HasSubstr("No remaining file fits on this diskette")));
   EXPECT_EQ(Boxes("NOTE:").size(), 2u);
   EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Stopped!", 0, 2,
@@ -390,20 +451,328 @@ TEST_F(CopyRunTest, FlushFails_TheDiskettesFilesAreCopiedAgain) {
 }
 
 TEST_F(CopyRunTest, EmptyFileFitsEvenWhenTheSpaceQueryFails) {
-  platform.disks["a:"].present = false;  // no diskette: the query reads 0 bytes free
-  Source({{"empty", 0}});
-  platform.copyHook = [](const std::string&, const std::string&) -> Outcome { return {}; };
-  platform.disks["a:"].present = false;
-  eraseAnswer = mb::kIdNo;
+  // The first diskette's space query fails throughout: it reads 0 bytes free.
+  platform.disks["a:"].spaceQueryFails = true;
+  Source({{"one", 1}, {"empty", 0}});
   platform.onMessage = [this, base = platform.onMessage](const MessageCall& box) {
-    const int answer = base(box);
-    if (box.title == "WARNING!") platform.disks["a:"].present = true;  // inserted late
-    return answer;
+    if (box.title == "NOTE:" && prompts == 1) platform.disks["a:"].spaceQueryFails = false;
+    return base(box);
+  };
+  RunOk();
+  EXPECT_EQ(Boxes("WARNING!").size(), 1u) << "0 bytes free looks like a diskette with files";
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("empty"), ElementsAre("one")));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 2, 2)));
+}
+
+// --- Diskettes the user puts in by mistake ---
+
+// At the prompt for the second diskette the user puts the first one back,
+// then a new one.
+class DisketteOneComesBack : public CopyRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DisketteOneComesBack, IsNamedNotCountedNotErasedAndLosesNothing) {
+  view.eraseFiles = true;
+  eraseAnswer = GetParam();
+  Source({{"a", 600'000}, {"b", 600'000}, {"c", 600'000}});
+  platform.onMessage = [this](const MessageCall& box) {
+    if (box.title == "WARNING!") return eraseAnswer;
+    if (box.title == "NOTE:") {
+      ++prompts;
+      if (prompts == 2) {
+        platform.Eject("a:");
+        platform.PutBack("a:", 0);  // diskette 1 again
+      } else if (prompts == 3) {
+        platform.Remove("a:\\a");  // take it out: diskette 1 is still on the shelf
+        platform.Remove("a:\\b");
+      }
+    }
+    return static_cast<int>(mb::kIdOk);
+  };
+  RunOk();
+  EXPECT_THAT(Boxes("WARNING!"), IsEmpty()) << "diskette 1 is never offered for erasing";
+  EXPECT_THAT(Boxes("VANTREL 1.0"),
+              ElementsAre("This diskette already holds files copied in this run: it seems to be "
+                          "diskette 1.\r\rTake it out and insert a new diskette."));
+  EXPECT_EQ(Boxes("NOTE:").size(), 3u);
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "b"), ElementsAre("c")));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 3, 2)));
+  EXPECT_THAT(platform.Names("c:\\src"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyRun, DisketteOneComesBack, ::testing::Values(mb::kIdYes, mb::kIdNo),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == mb::kIdYes ? "EraseWouldBeYes" : "EraseWouldBeNo";
+                         });
+
+// A diskette of this run whose entries show no time of writing (as some file
+// systems keep none) is not recognised; when the user erases it, its files
+// of this run count as not copied and go onto a later diskette.
+TEST_F(CopyRunTest, ErasedDisketteHeldFilesOfThisRun_TheyAreCopiedAgain) {
+  view.eraseFiles = true;
+  eraseAnswer = mb::kIdYes;
+  Source({{"a", 600'000}, {"b", 600'000}, {"c", 600'000}});
+  platform.onMessage = [this](const MessageCall& box) {
+    if (box.title == "WARNING!") return eraseAnswer;
+    if (box.title != "NOTE:") return static_cast<int>(mb::kIdOk);
+    if (++prompts > 1) platform.Eject("a:");
+    if (prompts == 2) {
+      platform.PutBack("a:", 0);
+      for (const char* name : {"a:\\a", "a:\\b"}) platform.changed[name] = 0;
+    }
+    return static_cast<int>(mb::kIdOk);
   };
   RunOk();
   EXPECT_EQ(Boxes("WARNING!").size(), 1u);
-  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("empty")));
-  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 1, 1)));
+  // Diskette 1, erased, became diskette 2; a third one takes the rest.
+  EXPECT_THAT(platform.shelf,
+              ElementsAre(ElementsAre("a", "b"), ElementsAre("a", "b"), ElementsAre("c")));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 3, 3)));
+  EXPECT_THAT(platform.Names("c:\\src"), IsEmpty());
+}
+
+// A diskette from an earlier run, with older copies of the same files, is
+// not this run's: it gets the erase offer.
+TEST_F(CopyRunTest, DisketteOfAnEarlierRun_GetsTheEraseOffer) {
+  platform.clock = 5'000;
+  eraseAnswer = mb::kIdYes;
+  Source({{"a", 600'000}, {"b", 600'000}, {"c", 600'000}});
+  platform.onMessage = [this](const MessageCall& box) {
+    if (box.title == "WARNING!") return eraseAnswer;
+    if (box.title == "NOTE:" && ++prompts == 2) {
+      platform.Eject("a:");
+      platform.AddFile("a:", "a", 500'000);  // last month's copy of a
+      platform.changed["a:\\a"] = 1'000;
+    }
+    return static_cast<int>(mb::kIdOk);
+  };
+  RunOk();
+  EXPECT_EQ(Boxes("WARNING!").size(), 1u);
+  EXPECT_THAT(Boxes("VANTREL 1.0"), IsEmpty());
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "b"), ElementsAre("c")));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 3, 2)));
+}
+
+// Files the diskette held before the run, also under a name that differs
+// only in case, are never replaced: the source waits for the next diskette.
+TEST_F(CopyRunTest, DisketteHoldsASourcesName_ItsFileIsKeptAndTheSourceGoesOnTheNext) {
+  platform.AddFile("a:", "REPORT.TXT", 5);
+  platform.AddFile("a:", "data.bin", 7);
+  Source({{"report.txt", 10}, {"data.bin", 20}, {"other", 30}});
+  RunOk();
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("REPORT.TXT", "data.bin", "other"),
+                                          ElementsAre("report.txt", "data.bin")));
+  EXPECT_EQ(platform.shelvedFiles[0][0].size, 5);
+  EXPECT_EQ(platform.shelvedFiles[0][1].size, 7);
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 3, 2)));
+}
+
+// A file that appears on the diskette between its listing and the copy is
+// not replaced either.
+TEST_F(CopyRunTest, FileAppearsOnTheDisketteDuringTheRun_IsKept) {
+  Source({{"a", 10}, {"b", 10}});
+  platform.copyHook = [this](const std::string& from, const std::string&) -> Outcome {
+    if (from.ends_with("\\a") && prompts == 1 && !platform.Exists("a:\\b")) {
+      platform.AddFile("a:", "b", 3);
+    }
+    return {};
+  };
+  RunOk();
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("b", "a"), ElementsAre("b")));
+  EXPECT_EQ(platform.shelvedFiles[0][0].size, 3);
+}
+
+struct RefusedCase {
+  const char* situation;
+  FakeDisk first;  // the diskette in the drive at the first prompt
+  std::string message;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.situation; }
+
+class RefusedDiskette : public CopyRunTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// The user presses OK with no diskette, or with one that takes no files; a
+// good diskette goes in at the next prompt.
+TEST_P(RefusedDiskette, IsNamedNotCountedAndNoFileIsSkipped) {
+  const RefusedCase& c = GetParam();
+  platform.disks["a:"] = c.first;
+  platform.AddFile("a:", "old.dat", 20'000);
+  Source({{"a", 10}, {"b", 10}});
+  platform.onMessage = [this](const MessageCall& box) {
+    if (box.title == "NOTE:" && ++prompts == 2) {
+      platform.Remove("a:\\old.dat");
+      platform.disks["a:"] = {kDiskette, true, false};
+    }
+    return static_cast<int>(box.title == "WARNING!" ? mb::kIdNo : mb::kIdOk);
+  };
+  RunOk();
+  EXPECT_THAT(Boxes("VANTREL 1.0"), ElementsAre(c.message));
+  EXPECT_THAT(Boxes("WARNING!"), IsEmpty());
+  EXPECT_EQ(Boxes("NOTE:").size(), 2u);
+  EXPECT_THAT(platform.journal, ::testing::Not(::testing::Contains("repaint DiskNumber=2")));
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "b")));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 2, 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CopyRun, RefusedDiskette,
+    ::testing::Values(
+        RefusedCase{"NoDisketteInTheDrive",
+                    {kDiskette, false, false},
+                    "There is no diskette in drive a: [/mnt/floppy].\r\rInsert a diskette, then "
+                    "press OK at the next prompt."},
+        RefusedCase{"WriteProtected",
+                    {kDiskette, true, true},
+                    "The diskette in drive a: [/mnt/floppy] cannot take files: Read-only file "
+                    "system.\r\rTake it out and insert another diskette."}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.situation; });
+
+struct SameVolumeCase {
+  const char* situation;
+  std::string sourceDir;
+  std::pair<std::string, std::string> sameVolume;  // drives on one volume, or none
+};
+void PrintTo(const SameVolumeCase& c, std::ostream* os) { *os << c.situation; }
+
+class SourceOnTheDestination : public CopyRunTest,
+                               public ::testing::WithParamInterface<SameVolumeCase> {};
+
+TEST_P(SourceOnTheDestination, IsRefusedBeforeAnyPrompt) {
+  const SameVolumeCase& c = GetParam();
+  view.eraseFiles = true;
+  view.sourceDir = c.sourceDir;
+  if (!c.sameVolume.first.empty()) platform.sameVolumes.insert(c.sameVolume);
+  platform.AddFile(c.sourceDir, "x.txt", 10);
+  logic.SourceDirChange();
+  RunOk();
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].text,
+            "The source directory " + c.sourceDir +
+                "\\ is on the destination drive a:\\ itself: after a change of diskette it "
+                "would lead into another diskette.\r\rChoose a source directory on another "
+                "drive, or another destination drive.");
+  EXPECT_THAT(Boxes("NOTE:"), IsEmpty());
+  EXPECT_THAT(platform.Names(c.sourceDir), ElementsAre("x.txt"));
+  EXPECT_EQ(view.Text(Field::FilesToCopy), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyRun, SourceOnTheDestination,
+                         ::testing::Values(SameVolumeCase{"FolderOnTheDiskette", "a:\\DOCS", {}},
+                                           SameVolumeCase{"DisketteMountedUnderAnotherLetter",
+                                                          "c:\\mnt\\floppy\\docs",
+                                                          {"c:", "a:"}}),
+                         [](const ::testing::TestParamInfo<SameVolumeCase>& info) {
+                           return info.param.situation;
+                         });
+
+TEST_F(CopyRunTest, SourceChangedAfterItsCopy_IsKeptAndCounted) {
+  view.eraseFiles = true;
+  Source({{"a", 1'000'000}, {"b", 1'000'000}});
+  platform.modified["c:\\src\\a"] = 100;
+  platform.modified["c:\\src\\b"] = 100;
+  platform.onMessage = [this, base = platform.onMessage](const MessageCall& box) {
+    if (box.title == "NOTE:" && prompts == 1) platform.modified["c:\\src\\a"] = 200;  // saved
+    return base(box);
+  };
+  RunOk();
+  EXPECT_THAT(platform.Names("c:\\src"), ElementsAre("a"));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 2, 2,
+                                                  "Sources not deleted............. 1\r")));
+}
+
+TEST_F(CopyRunTest, LastFlushFails_SourcesOfThatDisketteAreKept) {
+  view.eraseFiles = true;
+  Source({{"a", 1'000'000}, {"b", 1'000'000}});
+  int flushes = 0;
+  platform.flushHook = [&](const std::string&) -> Outcome {
+    if (++flushes == 2) return {err::kDeviceIo, "Input/output error"};
+    return {};
+  };
+  RunOk();
+  EXPECT_EQ(flushes, 2);
+  EXPECT_THAT(platform.Names("c:\\src"), ElementsAre("b"));
+  EXPECT_THAT(Boxes("VANTREL 1.0"), ElementsAre(::testing::HasSubstr("not counted as copied")));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Finished with files left out!", 1,
+                                                  2, "Files not copied................ 1\r")));
+}
+
+TEST_F(CopyRunTest, CancelThenOk_CopiesOnlyWhatIsLeft) {
+  Source({{"a", 1'000'000}, {"b", 1'000'000}, {"c", 1'000'000}});
+  bool cancelled = false;
+  platform.onMessage = [&, base = platform.onMessage](const MessageCall& box) {
+    if (box.title == "NOTE:" && prompts == 1 && !cancelled) {
+      cancelled = true;
+      return static_cast<int>(mb::kIdCancel);
+    }
+    return base(box);
+  };
+  RunOk();
+  ExpectCountersResetButTotal("3");
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Stopped!", 1, 1,
+                                                  "Files not copied................ 2\r")));
+  platform.messages.clear();
+  prompts = 0;
+  RunOk();
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a"), ElementsAre("b"), ElementsAre("c")));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 2, 2)));
+  ExpectCountersReset();
+}
+
+TEST_F(CopyRunTest, FileGrewPastADiskette_IsNamedOnceAndLeftOut) {
+  view.eraseFiles = true;
+  Source({{"a", 1'000'000}, {"big", 100}, {"b", 1'000'000}});
+  platform.AddFile("c:\\src", "big", 1'440'001);
+  RunOk();
+  EXPECT_THAT(Boxes("VANTREL 1.0"),
+              ElementsAre("c:\\src\\big has grown to 1,440,001 bytes since the list was made: it "
+                          "no longer fits on a 1.44 MB diskette and is left out of this run."));
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a"), ElementsAre("b")));
+  EXPECT_THAT(platform.Names("c:\\src"), ElementsAre("big"));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Finished with files left out!", 2,
+                                                  2, "Files not copied................ 1\r")));
+}
+
+TEST_F(CopyRunTest, ReadBackDiffers_TheFileIsCopiedAgainAndOnlyThenItsSourceGoes) {
+  view.eraseFiles = true;
+  Source({{"a", 1'000'000}, {"b", 1'000'000}});
+  int badReads = 1;
+  platform.verifyHook = [&](const std::string&, const std::string& copy) -> Outcome {
+    if (copy == "a:\\a" && badReads-- > 0) return {err::kDeviceIo, "Input/output error"};
+    return {};
+  };
+  RunOk();
+  const auto& j = platform.journal;
+  const auto firstVerify = std::find(j.begin(), j.end(), "verify a:\\a");
+  EXPECT_LT(std::find(j.begin(), j.end(), "flush a:\\"), firstVerify) << "read back after flush";
+  EXPECT_THAT(Boxes("VANTREL 1.0"), ElementsAre(::testing::HasSubstr("a (Input/output error)")));
+  EXPECT_THAT(platform.shelf, ElementsAre(IsEmpty(), ElementsAre("a"), ElementsAre("b")));
+  EXPECT_THAT(platform.Names("c:\\src"), IsEmpty());
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 2, 3)));
+}
+
+TEST_F(CopyRunTest, WithoutEraseSources_NothingIsReadBack) {
+  Source({{"a", 1'000'000}, {"b", 1'000'000}});
+  RunOk();
+  EXPECT_THAT(platform.journal,
+              ::testing::Not(::testing::Contains(::testing::HasSubstr("verify"))));
+  EXPECT_EQ(std::count(platform.journal.begin(), platform.journal.end(), "flush a:\\"), 2)
+      << "one flush per diskette";
+}
+
+TEST_F(CopyRunTest, NameOnTheDisketteKeepsTheLastFileOff_TheBoxSaysSo) {
+  platform.AddFile("a:", "NOTES.TXT", 10);
+  Source({{"notes.txt", 10}});
+  otherAnswers = {mb::kIdCancel};
+  platform.onMessage = [this](const MessageCall& box) {
+    if (box.title == "NOTE:") return static_cast<int>(mb::kIdOk);  // the same diskette again
+    if (box.title == "VANTREL 1.0") return Pop();
+    return static_cast<int>(box.title == "WARNING!" ? mb::kIdNo : mb::kIdOk);
+  };
+  RunOk();
+  EXPECT_THAT(Boxes("VANTREL 1.0"),
+              ElementsAre("No remaining file fits on this diskette (1 left). notes.txt is on "
+                          "this diskette already and is never replaced.\r\rPress OK to try "
+                          "another diskette, or Cancel to stop the run."));
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("NOTES.TXT")));
 }
 
 }  // namespace

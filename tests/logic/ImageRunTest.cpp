@@ -158,9 +158,9 @@ INSTANTIATE_TEST_SUITE_P(ImageRun, ImageCannotBeMade,
                          [](const auto& info) { return std::string(info.param.situation); });
 
 TEST_F(ImageRunTest, FileLargerThanAnEmptyImage_OneMessageAndNoEndlessRowOfImages) {
-  // The file grew past an image's size after the scan.
-  Source({{"a", 300'000}, {"big", 1'000'000}});
-  platform.sizes["c:\\src\\big"] = 1'500'000;
+  // Images of a smaller size than the file: a new one would not take it either.
+  platform.disks["i:"] = {200'000, true};
+  Source({{"a", 150'000}, {"big", 300'000}});
   RunOk();
 
   EXPECT_THAT(boxTitles, ElementsAre("VANTREL 1.0", "Note:"));
@@ -168,6 +168,20 @@ TEST_F(ImageRunTest, FileLargerThanAnEmptyImage_OneMessageAndNoEndlessRowOfImage
             "No remaining file fits on an empty diskette image (1 left).");
   EXPECT_THAT(Images(), ElementsAre(ElementsAre("a"), ElementsAre()));
   EXPECT_TRUE(platform.messages.back().text.starts_with("Vantrel 1.0 - Stopped!\r"));
+}
+
+TEST_F(ImageRunTest, FileThatGrewPastADiskette_NamedOnceLeftOutAndTheRestFinishes) {
+  Source({{"a", 300'000}, {"big", 1'000'000}, {"c", 200'000}});
+  platform.sizes["c:\\src\\big"] = 1'500'000;
+  RunOk();
+
+  EXPECT_THAT(boxTitles, ElementsAre("VANTREL 1.0", "Note:"));
+  EXPECT_TRUE(platform.messages.front().text.starts_with("c:\\src\\big has grown to 1,500,000"));
+  EXPECT_THAT(Images(), ElementsAre(ElementsAre("a", "c")));
+  EXPECT_EQ(platform.messages.back().text,
+            Summary("Vantrel 1.0 - Finished with files left out!", 2, 1,
+                    "Files not copied................ 1\rImages written.................. "
+                    "DSKA0000.IMG\r"));
 }
 
 TEST_F(ImageRunTest, DisketteDrive_TheSummaryHasNoImageLine) {

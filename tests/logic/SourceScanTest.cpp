@@ -24,6 +24,10 @@ struct ScanCase {
   std::vector<std::string> listed;        // Valid Files, as shown
   std::vector<std::string> table;         // FileNames[1..N]
   std::string total;                      // Total Files
+  // A list that holds fewer items than the scan adds, and what Total Files
+  // shows then after an edit of the mask (count rule B counts the list).
+  std::size_t listCapacity = SIZE_MAX;
+  std::string totalAfterMaskEdit = total;
 };
 
 // Test names show the situation, not the bytes of the case.
@@ -38,12 +42,14 @@ TEST_P(ScanTable, ListsCountsAndTablesTheFilesThatFit) {
     FakeView view;
     for (const auto& f : c.files) platform.AddFile("c:\\src", f.name, f.size);
     for (const auto& [name, error] : c.sizeErrors) platform.sizeErrors["c:\\src\\" + name] = error;
+    view.listCapacity = c.listCapacity;
     FileTable table;
 
     ScanSourceFiles(view, platform, table, rule);
 
     EXPECT_EQ(view.items, c.listed);
-    EXPECT_EQ(view.Text(Field::FilesToCopy), c.total);
+    EXPECT_EQ(view.Text(Field::FilesToCopy),
+              rule == CountRule::FromCount ? c.total : c.totalAfterMaskEdit);
     const std::size_t n = c.table.size();
     ASSERT_GE(table.FileNames.size(), n + 2);
     EXPECT_EQ(
@@ -108,6 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"locked.txt", err::kPermissionDenied}},
                  {"", "a.txt", "locked.txt"},
                  {"a.txt", "locked.txt"},
+                 "2"},
+        // The closing empty name does not fit the list: after a change of
+        // directory the count comes from the table, after a mask edit from
+        // the list.
+        ScanCase{"ListFullBeforeTheClosingName_MaskEditCountsTheList",
+                 {{"b.txt", 1}, {"a.txt", 1}, {"c.txt", 1}},
+                 {},
+                 {"a.txt", "b.txt", "c.txt"},
+                 {"b.txt", "a.txt", "c.txt"},
+                 "3",
+                 3,
                  "2"}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.situation; });
 
@@ -123,6 +140,25 @@ TEST(Scan, MaskPicksTheNamesIgnoringCase) {
   EXPECT_THAT(view.items, ElementsAre("", "a.txt", "B.TXT"));
   EXPECT_EQ(view.Text(Field::FilesToCopy), "2");
 }
+
+class MaskWithAPath : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MaskWithAPath, MatchesNoFileAndListsNoOtherDirectory) {
+  FakePlatform platform;
+  FakeView view;
+  platform.AddFile("c:\\src", "a.txt", 1);
+  platform.AddFile("c:", "parent.txt", 1);
+  platform.AddFile("c:\\src\\sub", "inner.txt", 1);
+  view.mask = GetParam();
+  FileTable table;
+  ScanSourceFiles(view, platform, table, CountRule::FromListItems);
+  EXPECT_THAT(view.items, ElementsAre(""));
+  EXPECT_EQ(view.Text(Field::FilesToCopy), "0");
+  EXPECT_THAT(platform.journal, ::testing::IsEmpty()) << "no directory is listed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, MaskWithAPath,
+                         ::testing::Values("..\\*.*", "../*", "sub\\*.txt", "\\*.*", "c:\\*.*"));
 
 TEST(Scan, PrefixAtDriveRootHasOneBackslash) {
   FakePlatform platform;

@@ -92,6 +92,13 @@ class DisketteDrive {
     return why;
   }
 
+  // Makes the diskette in the drive refuse writes, as a write-protect tab does.
+  std::string WriteProtect() {
+    if (::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+      return std::string("cannot remount read-only: ") + std::strerror(errno);
+    return {};
+  }
+
   // Puts the diskette taken out last back in, with the files it held.
   std::string Reinsert() {
     if (const std::string why = Mount(); !why.empty()) return why;
@@ -162,7 +169,13 @@ class MediaPlatform : public SystemPlatform {
     return answer(boxes.back());
   }
   void WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) override {}
+  Outcome FlushDrive(const std::string& root) override {
+    const Outcome flushed = SystemPlatform::FlushDrive(root);
+    if (afterFlush) afterFlush();
+    return flushed;
+  }
 
+  std::function<void()> afterFlush;
   std::function<int(const Box&)> answer;
   std::vector<Box> boxes;
 };
@@ -334,10 +347,8 @@ TEST_F(MediaRunTest, RootDirectoryFull_TheFileThatFailedGoesOnTheNextDiskette) {
   // Every file fits by its bytes, so they go in table order: the one after
   // the root directory's last entry is refused.
   const std::string refused = logic.Table().FileNames[kRootEntries + 1];
-  EXPECT_EQ(Titles(), (std::vector<std::string>{"NOTE:", "VANTREL 1.0", "NOTE:", "Note:"}));
-  const Box* full = FirstBoxTitled("VANTREL 1.0");
-  ASSERT_NE(full, nullptr);
-  EXPECT_NE(full->text.find(refused), std::string::npos) << full->text;
+  // A full root directory is a full diskette: straight to the next prompt.
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"NOTE:", "NOTE:", "Note:"}));
   EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 240, 2));
 
   const std::vector<Files> shelf = drive.Shelf();
@@ -421,13 +432,212 @@ INSTANTIATE_TEST_SUITE_P(
                    Summary("Vantrel 1.0 - Stopped!", 0, 1, "Files not copied................ 6\r")},
         PulledCase{"PutBackAndStop_KeepsEverySource", mb::kIdAbort, true, Kept::Every,
                    Summary("Vantrel 1.0 - Stopped!", 2, 1, "Files not copied................ 4\r")},
-        PulledCase{
-            "Skip_NextDisketteTakesTheRestAndThePulledSourceStays", mb::kIdIgnore, false,
-            Kept::Pulled,
-            Summary("Vantrel 1.0 - Complete!", 5, 2, "Files skipped................... 1\r")},
+        PulledCase{"Skip_NextDisketteTakesTheRestAndThePulledSourceStays", mb::kIdIgnore, false,
+                   Kept::Pulled,
+                   Summary("Vantrel 1.0 - Finished with files left out!", 5, 2,
+                           "Files skipped................... 1\r")},
         PulledCase{"PutBackAndRetry_CopiesEverything", mb::kIdRetry, true, Kept::None,
                    Summary("Vantrel 1.0 - Complete!", 6, 1)}),
     [](const ::testing::TestParamInfo<PulledCase>& info) { return info.param.situation; });
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// Three files that take two diskettes: a and b, then c.
+Files ThreeFiles() {
+  std::mt19937 random(11);
+  return {{"a.dat", RandomBytes(random, 600'000)},
+          {"b.dat", RandomBytes(random, 600'000)},
+          {"c.dat", RandomBytes(random, 600'000)}};
+}
+
+// At the prompt for diskette 2 the user puts diskette 1 back; at the next
+// prompt, a new diskette.
+class DisketteOnePutBack : public MediaRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DisketteOnePutBack, IsRecognisedAndNothingIsLost) {
+  const Files files = ThreeFiles();
+  view.eraseFiles = true;
+  WriteSources(files);
+  platform.answer = [&](const Box& box) {
+    if (box.title == "WARNING!") return GetParam();
+    if (box.title != "NOTE:") return mb::kIdOk;
+    ++prompts;
+    if (prompts == 2) {
+      drive.TakeOut();
+      const std::string why = drive.Reinsert();
+      EXPECT_TRUE(why.empty()) << why;
+    } else if (prompts == 3) {
+      drive.TakeOut();
+      const std::string why = drive.InsertNew();
+      EXPECT_TRUE(why.empty()) << why;
+    }
+    return mb::kIdOk;
+  };
+
+  RunOk();
+
+  EXPECT_EQ(Titles(),
+            (std::vector<std::string>{"NOTE:", "NOTE:", "VANTREL 1.0", "NOTE:", "Note:"}));
+  EXPECT_EQ(platform.boxes[2].text,
+            "This diskette already holds files copied in this run: it seems to be diskette "
+            "1.\r\rTake it out and insert a new diskette.");
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 3, 2));
+  const std::vector<Files> shelf = drive.Shelf();
+  ASSERT_EQ(shelf.size(), 2u);
+  EXPECT_EQ(Names(shelf[0]), (std::set<std::string>{"a.dat", "b.dat"}));
+  ExpectSameFiles(OnDiskettesOnce(shelf), files);
+  EXPECT_TRUE(Contents(source.path).empty()) << "every source has its copy";
+}
+
+INSTANTIATE_TEST_SUITE_P(MediaRun, DisketteOnePutBack, ::testing::Values(mb::kIdYes, mb::kIdNo),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == mb::kIdYes ? "EraseWouldBeYes" : "EraseWouldBeNo";
+                         });
+
+TEST_F(MediaRunTest, DisketteHoldsFilesWithSourceNames_TheyArePreservedByteForByte) {
+  std::mt19937 random(5);
+  const Files theirs = {{"REPORT.TXT", RandomBytes(random, 30'000)},
+                        {"notes.txt", RandomBytes(random, 1'000)}};
+  for (const auto& [name, content] : theirs) WriteFile(drive.mountPoint + "/" + name, content);
+  const Files files = {{"REPORT.TXT", RandomBytes(random, 50'000)},
+                       {"NOTES.TXT", RandomBytes(random, 2'000)},
+                       {"other.dat", RandomBytes(random, 3'000)}};
+  view.eraseFiles = true;
+  WriteSources(files);
+  otherAnswer = [](const Box& box) { return box.title == "WARNING!" ? mb::kIdNo : mb::kIdOk; };
+
+  RunOk();
+
+  // The erase offer comes on a diskette drive only; the test diskette is
+  // one when no other diskette-sized volume took a: and b: before it.
+  const bool disketteDrive =
+      platform.QueryDrive(driveText.substr(0, 2) + "\\").kind == DriveKind::Diskette;
+  EXPECT_EQ(Titles(), disketteDrive
+                          ? (std::vector<std::string>{"NOTE:", "WARNING!", "NOTE:", "Note:"})
+                          : (std::vector<std::string>{"NOTE:", "NOTE:", "Note:"}));
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 3, 2));
+  const std::vector<Files> shelf = drive.Shelf();
+  ASSERT_EQ(shelf.size(), 2u);
+  Files first = theirs;
+  first["other.dat"] = files.at("other.dat");
+  ExpectSameFiles(shelf[0], first);
+  ExpectSameFiles(shelf[1],
+                  {{"REPORT.TXT", files.at("REPORT.TXT")}, {"NOTES.TXT", files.at("NOTES.TXT")}});
+  EXPECT_TRUE(Contents(source.path).empty());
+}
+
+struct SlipCase {
+  const char* situation;
+  bool writeProtect;   // else the drive is empty when OK is pressed
+  std::string before;  // the message, before and after the drive's text
+  std::string after;
+};
+void PrintTo(const SlipCase& c, std::ostream* os) { *os << c.situation; }
+
+class DisketteNotReady : public MediaRunTest, public ::testing::WithParamInterface<SlipCase> {};
+
+// At the first prompt the drive is empty, or holds a write-protected
+// diskette; at the next one the user inserts a good diskette.
+TEST_P(DisketteNotReady, IsNamedOnceNotCountedAndNoFileIsSkipped) {
+  const SlipCase& c = GetParam();
+  const Files files = ThreeFiles();
+  view.eraseFiles = true;
+  WriteSources(files);
+  platform.answer = [&](const Box& box) {
+    if (box.title != "NOTE:") return mb::kIdOk;
+    if (++prompts == 1) {
+      if (c.writeProtect) {
+        const std::string why = drive.WriteProtect();
+        EXPECT_TRUE(why.empty()) << why;
+      } else {
+        drive.TakeOut();
+      }
+    } else {
+      if (drive.HasDiskette()) drive.TakeOut();
+      const std::string why = drive.InsertNew();
+      EXPECT_TRUE(why.empty()) << why;
+    }
+    return mb::kIdOk;
+  };
+
+  RunOk();
+
+  EXPECT_EQ(Titles(),
+            (std::vector<std::string>{"NOTE:", "VANTREL 1.0", "NOTE:", "NOTE:", "Note:"}));
+  EXPECT_EQ(platform.boxes[1].text, c.before + driveText + c.after);
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 3, 2));
+  const std::vector<Files> shelf = drive.Shelf();
+  ASSERT_EQ(shelf.size(), 3u);
+  EXPECT_TRUE(shelf[0].empty()) << "the refused diskette";
+  ExpectSameFiles(OnDiskettesOnce(shelf), files);
+  EXPECT_TRUE(Contents(source.path).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MediaRun, DisketteNotReady,
+    ::testing::Values(SlipCase{"NothingMounted", false, "There is no diskette in drive ",
+                               ".\r\rInsert a diskette, then press OK at the next prompt."},
+                      SlipCase{"ReadOnlyMount", true, "The diskette in drive ",
+                               " cannot take files: Read-only file system.\r\rTake it out and "
+                               "insert another diskette."}),
+    [](const ::testing::TestParamInfo<SlipCase>& info) { return info.param.situation; });
+
+TEST_F(MediaRunTest, SourceFolderOnTheDestinationDiskette_IsRefusedBeforeAnyPrompt) {
+  const std::string docs = drive.mountPoint + "/DOCS";
+  ASSERT_EQ(::mkdir(docs.c_str(), 0755), 0);
+  WriteFile(docs + "/letter.txt", "dear Ann");
+  view.sourceDir = platform.ToDosPath(docs).value_or("?");
+  view.eraseFiles = true;
+  logic.SourceDirChange();
+  ASSERT_EQ(view.Text(Field::FilesToCopy), "1");
+
+  logic.StartItClick();
+
+  ASSERT_EQ(Titles(), std::vector<std::string>{"VANTREL 1.0"});
+  EXPECT_NE(platform.boxes[0].text.find("is on the destination drive"), std::string::npos)
+      << platform.boxes[0].text;
+  EXPECT_EQ(Names(Contents(drive.mountPoint)), std::set<std::string>{"DOCS"});
+  EXPECT_EQ(ReadFile(docs + "/letter.txt"), "dear Ann");
+}
+
+// A copy that reads back different from its source after the diskette's
+// flush (a bad sector) is copied again; its source goes only after a good
+// copy was read back.
+TEST_F(MediaRunTest, CopyReadsBackDifferent_IsCopiedAgainBeforeItsSourceGoes) {
+  std::mt19937 random(9);
+  const Files files = {{"a.dat", RandomBytes(random, 1'000'000)},
+                       {"b.dat", RandomBytes(random, 1'000'000)}};
+  view.eraseFiles = true;
+  WriteSources(files);
+  std::string damaged;  // the copy changed on the medium after the first flush
+  platform.afterFlush = [&] {
+    if (!damaged.empty()) return;
+    const Files onDiskette = Contents(drive.mountPoint);
+    ASSERT_EQ(onDiskette.size(), 1u);
+    damaged = onDiskette.begin()->first;
+    std::fstream copy(drive.mountPoint + "/" + damaged,
+                      std::ios::in | std::ios::out | std::ios::binary);
+    copy.seekp(500'000);
+    copy.put(static_cast<char>('\x5A' ^ files.at(damaged)[500'000]));
+  };
+
+  RunOk();
+
+  ASSERT_FALSE(damaged.empty());
+  const Box* bad = FirstBoxTitled("VANTREL 1.0");
+  ASSERT_NE(bad, nullptr);
+  EXPECT_NE(bad->text.find(damaged), std::string::npos) << bad->text;
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 2, 3));
+  const std::vector<Files> shelf = drive.Shelf();
+  ASSERT_EQ(shelf.size(), 3u);
+  EXPECT_TRUE(shelf[0].empty()) << "the bad copy is removed";
+  ExpectSameFiles(OnDiskettesOnce(shelf), files);
+  EXPECT_TRUE(Contents(source.path).empty());
+}
 
 }  // namespace
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -265,6 +266,198 @@ TEST_F(SystemPlatformTest, CopyFile_TooLargeForTheDisk_GivesDiskFullAndLeavesNoP
   EXPECT_EQ(outcome.error, err::kDiskFull);
   EXPECT_EQ(outcome.reason, std::strerror(ENOSPC));
   EXPECT_TRUE(Listing(disk.path).empty());
+}
+
+// What stands at the destination before a copy that must not replace it.
+enum class Standing { File, Directory, DanglingLink, LinkToAFile };
+struct NewFileCase {
+  const char* situation;
+  Standing standing;
+};
+void PrintTo(const NewFileCase& c, std::ostream* os) { *os << c.situation; }
+
+class CopyNewFileOnly : public SystemPlatformTest,
+                        public ::testing::WithParamInterface<NewFileCase> {};
+
+TEST_P(CopyNewFileOnly, AnythingAtTheDestination_FailsWithFileExistsAndIsLeftAlone) {
+  WriteFile(dir / "source.txt", "new content");
+  WriteFile(dir / "victim.txt", "keep me");
+  const std::string dest = dir / "DEST.TXT";
+  switch (GetParam().standing) {
+    case Standing::File:
+      WriteFile(dest, "the user's own file");
+      break;
+    case Standing::Directory:
+      ASSERT_EQ(::mkdir(dest.c_str(), 0755), 0);
+      break;
+    case Standing::DanglingLink:
+      ASSERT_EQ(::symlink((dir / "nowhere.txt").c_str(), dest.c_str()), 0);
+      break;
+    case Standing::LinkToAFile:
+      ASSERT_EQ(::symlink((dir / "victim.txt").c_str(), dest.c_str()), 0);
+      break;
+  }
+  const std::set<std::string> before = Listing(dir.path);
+
+  const Outcome outcome =
+      platform.CopyFile(Dos(dir / "source.txt"), Dos(dest), CopyMode::NewFileOnly);
+
+  EXPECT_EQ(outcome.error, err::kFileAlreadyExists) << outcome.reason;
+  EXPECT_EQ(Listing(dir.path), before);
+  EXPECT_EQ(ReadFile(dir / "victim.txt"), "keep me");
+  if (GetParam().standing == Standing::File) {
+    EXPECT_EQ(ReadFile(dest), "the user's own file");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SystemPlatform, CopyNewFileOnly,
+                         ::testing::Values(NewFileCase{"AFile", Standing::File},
+                                           NewFileCase{"ADirectory", Standing::Directory},
+                                           NewFileCase{"ADanglingLink", Standing::DanglingLink},
+                                           NewFileCase{"ALinkToAFile", Standing::LinkToAFile}),
+                         [](const ::testing::TestParamInfo<NewFileCase>& info) {
+                           return info.param.situation;
+                         });
+
+TEST_F(SystemPlatformTest, CopyNewFileOnly_NothingThere_CopiesWithItsTime) {
+  WriteFile(dir / "source.txt", Pattern(70'000));
+  const timespec times[2] = {{1'000'000'000, 0}, {981'173'106, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "source.txt").c_str(), times, 0), 0);
+  const Outcome outcome =
+      platform.CopyFile(Dos(dir / "source.txt"), Dos(dir / "COPY.TXT"), CopyMode::NewFileOnly);
+  ASSERT_TRUE(outcome.ok()) << outcome.reason;
+  EXPECT_TRUE(ReadFile(dir / "COPY.TXT") == Pattern(70'000));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "COPY.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+}
+
+TEST_F(SystemPlatformTest, CopyMayReplace_NoRoomForTheNewFile_KeepsTheOldOneWhole) {
+  Tmpfs disk("size=64k");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  WriteFile(disk.path + "/OLD.DAT", Pattern(20'000));
+  WriteFile(dir / "big.dat", Pattern(200'000));
+
+  const Outcome outcome =
+      platform.CopyFile(Dos(dir / "big.dat"), Dos(disk.path) + "\\OLD.DAT", CopyMode::MayReplace);
+
+  EXPECT_EQ(outcome.error, err::kDiskFull);
+  EXPECT_EQ(Listing(disk.path), std::set<std::string>{"OLD.DAT"}) << "no temporary file is left";
+  EXPECT_TRUE(ReadFile(disk.path + "/OLD.DAT") == Pattern(20'000));
+}
+
+TEST_F(SystemPlatformTest, CopyNewFileOnly_TooLargeForTheDisk_LeavesNoPartialFile) {
+  Tmpfs disk("size=64k");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  WriteFile(dir / "big.dat", Pattern(200'000));
+  const Outcome outcome =
+      platform.CopyFile(Dos(dir / "big.dat"), Dos(disk.path) + "\\BIG.DAT", CopyMode::NewFileOnly);
+  EXPECT_EQ(outcome.error, err::kDiskFull);
+  EXPECT_TRUE(Listing(disk.path).empty());
+}
+
+TEST_F(SystemPlatformTest, VerifyCopy_SameBytesPass_AnyDifferenceFails) {
+  const std::string content = Pattern(200'000);
+  WriteFile(dir / "source.dat", content);
+  std::string changed = content;
+  changed[150'000] ^= 1;
+  struct Row {
+    const char* copy;
+    std::string content;
+    int error;
+  };
+  const Row rows[] = {{"SAME.DAT", content, err::kNone},
+                      {"BYTE.DAT", changed, err::kDeviceIo},
+                      {"SHORT.DAT", content.substr(0, 65'536), err::kDeviceIo},
+                      {"LONG.DAT", content + "x", err::kDeviceIo},
+                      {"EMPTY.DAT", "", err::kDeviceIo}};
+  for (const Row& row : rows) {
+    WriteFile(dir / row.copy, row.content);
+    EXPECT_EQ(platform.VerifyCopy(Dos(dir / "source.dat"), Dos(dir / row.copy)).error, row.error)
+        << row.copy;
+  }
+  EXPECT_EQ(platform.VerifyCopy(Dos(dir / "source.dat"), Dos(dir / "MISSING.DAT")).error,
+            err::kFileNotFound);
+}
+
+TEST_F(SystemPlatformTest, ListDirectory_GivesSizesTimesAndWhatIsAnOrdinaryFile) {
+  const std::int64_t before = platform.Now();
+  WriteFile(dir / "A.TXT", "12345");
+  const timespec times[2] = {{1'000'000'000, 0}, {981'173'106, 5}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "A.TXT").c_str(), times, 0), 0);
+  WriteFile(dir / ".hidden", "x");
+  ASSERT_EQ(::mkdir((dir / "Sub").c_str(), 0755), 0);
+
+  const DirectoryListing listing = platform.ListDirectory(Dos(dir.path) + "\\");
+
+  ASSERT_EQ(listing.error, err::kNone);
+  ASSERT_EQ(listing.entries.size(), 3u);
+  for (const DirectoryEntry& entry : listing.entries) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(entry.ordinaryFile, entry.name == "A.TXT");
+    EXPECT_GE(entry.changed, before) << "written after Now() was read";
+    if (entry.name == "A.TXT") {
+      EXPECT_EQ(entry.size, 5);
+      EXPECT_EQ(entry.modified, 981'173'106LL * 1'000'000'000 + 5);
+    }
+  }
+  EXPECT_EQ(platform.ListDirectory(Dos(dir.path) + "\\nothing").error, err::kFileNotFound);
+}
+
+TEST_F(SystemPlatformTest, SameVolumeAndQueryDrive_FollowTheDisketteInTheDrive) {
+  Tmpfs disk("size=1457664,nr_inodes=225");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  ASSERT_EQ(::mkdir((disk.path + "/DOCS").c_str(), 0755), 0);
+  const std::string root = Dos(disk.path) + "\\";
+  const char letter = root[0];
+
+  EXPECT_TRUE(platform.SameVolume(root, Dos(disk.path + "/DOCS")));
+  EXPECT_FALSE(platform.SameVolume(root, Dos(dir.path)));
+  EXPECT_FALSE(platform.SameVolume("c:\\", root));
+  EXPECT_EQ(platform.QueryDrive("c:\\").kind, DriveKind::Other);
+
+  const DriveStatus in = platform.QueryDrive(root);
+  EXPECT_EQ(in.kind, letter == 'a' || letter == 'b' ? DriveKind::Diskette : DriveKind::Other);
+  EXPECT_TRUE(in.hasMedium);
+  EXPECT_TRUE(in.writable.ok()) << in.writable.reason;
+
+  ASSERT_EQ(::mount(nullptr, disk.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+  const DriveStatus readOnly = platform.QueryDrive(root);
+  EXPECT_TRUE(readOnly.hasMedium);
+  EXPECT_EQ(readOnly.writable.error, err::kPermissionDenied);
+  EXPECT_EQ(readOnly.writable.reason, std::strerror(EROFS));
+
+  disk.Unmount();
+  const DriveStatus out = platform.QueryDrive(root);
+  EXPECT_FALSE(out.hasMedium);
+  EXPECT_FALSE(out.writable.ok());
+  EXPECT_FALSE(platform.SameVolume(root, Dos(dir.path)));
+}
+
+// A desktop user (not root) on a diskette whose root belongs to someone
+// else: the drive says it takes no files, and why.
+TEST_F(SystemPlatformTest, QueryDrive_RootWithoutWritePermission_SaysPermissionDenied) {
+  Tmpfs disk("size=1457664,nr_inodes=225,mode=0755");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0) << std::strerror(errno);
+  if (child == 0) {
+    // As the user nobody, with a drive table of its own.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    TestPlatform user;
+    const std::string text = DriveTextOf(user, disk.path);
+    if (text.empty()) ::_exit(4);
+    const DriveStatus status = user.QueryDrive(text.substr(0, 2) + "\\");
+    const bool refused = status.hasMedium && status.writable.error == err::kPermissionDenied &&
+                         status.writable.reason == std::strerror(EACCES);
+    ::_exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 3: cannot become nobody, 4: no letter";
 }
 
 TEST_F(SystemPlatformTest, DeleteFiles_DeletesTheMatchingFilesAndFailsWhenNoneMatches) {

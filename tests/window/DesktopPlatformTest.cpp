@@ -23,6 +23,8 @@
 namespace vantrel {
 namespace {
 
+const QString kEnter = "<Enter>";
+
 struct SeenBox {
   QString title;
   QString text;
@@ -33,7 +35,8 @@ struct SeenBox {
 };
 
 // Waits for the next modal box, writes down what it shows and presses the
-// button with the given caption, or Escape when the caption is empty.
+// button with the given caption, Escape when the caption is empty, or Enter
+// when it is kEnter.
 class BoxAnswerer {
  public:
   explicit BoxAnswerer(QString caption) : caption_(std::move(caption)) {
@@ -65,6 +68,8 @@ class BoxAnswerer {
     answered_ = true;
     if (caption_.isEmpty()) {
       QTest::keyClick(box, Qt::Key_Escape);
+    } else if (caption_ == kEnter) {
+      QTest::keyClick(box, Qt::Key_Return);
     } else if (press) {
       press->click();
     } else {
@@ -89,7 +94,7 @@ struct BoxCase {
 
 void PrintTo(const BoxCase& box, std::ostream* out) {
   *out << "style " << box.style << ", "
-       << (box.press.isEmpty() ? "Escape" : box.press.toStdString());
+       << (box.press.isEmpty() ? std::string("Escape") : box.press.toStdString());
 }
 
 class DesktopMessageBoxTest : public ::testing::TestWithParam<BoxCase> {};
@@ -116,6 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{36, "Yes", QMessageBox::Question, {"No", "Yes"}, mb::kIdYes},
         BoxCase{36, "No", QMessageBox::Question, {"No", "Yes"}, mb::kIdNo},
         BoxCase{36, "", QMessageBox::Question, {"No", "Yes"}, mb::kIdNo},
+        BoxCase{36, kEnter, QMessageBox::Question, {"No", "Yes"}, mb::kIdYes},
+        // The second button as the default: Enter and Escape both answer No.
+        BoxCase{36 + 256, kEnter, QMessageBox::Question, {"No", "Yes"}, mb::kIdNo},
+        BoxCase{36 + 256, "", QMessageBox::Question, {"No", "Yes"}, mb::kIdNo},
+        BoxCase{36 + 256, "Yes", QMessageBox::Question, {"No", "Yes"}, mb::kIdYes},
+        BoxCase{1 + 48 + 256, kEnter, QMessageBox::Warning, {"Cancel", "OK"}, mb::kIdCancel},
         BoxCase{64, "OK", QMessageBox::Information, {"OK"}, mb::kIdOk},
         BoxCase{1 + 48, "Cancel", QMessageBox::Warning, {"Cancel", "OK"}, mb::kIdCancel},
         BoxCase{1 + 48, "", QMessageBox::Warning, {"Cancel", "OK"}, mb::kIdCancel},
@@ -125,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{4, "No", QMessageBox::NoIcon, {"No", "Yes"}, mb::kIdNo}),
     [](const ::testing::TestParamInfo<BoxCase>& info) {
       return "Style" + std::to_string(info.param.style) + "_" +
-             (info.param.press.isEmpty() ? std::string("Escape") : info.param.press.toStdString());
+             (info.param.press.isEmpty()   ? std::string("Escape")
+              : info.param.press == kEnter ? std::string("Enter")
+                                           : info.param.press.toStdString());
     });
 
 TEST(DesktopPlatformTest, MessageBox_CarriageReturnBreaksTheLineOverTheMainWindow) {

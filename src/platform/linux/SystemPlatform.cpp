@@ -167,6 +167,35 @@ int CopyData(int in, int out, std::int64_t size) {
   return CopyByReading(in, out, size - copied);
 }
 
+// Writes the rest of a copy into out, a new file that this call made, and
+// closes it: data, size check and the source's times. Gives an errno value
+// (or -1 for a size that came out wrong), 0 on success.
+int FillNewFile(int in, Fd& out, const struct stat& sourceStat) {
+  if (const int error = CopyData(in, out.get(), sourceStat.st_size)) return error;
+  const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+  if (::futimens(out.get(), times) != 0) return errno;
+  struct stat written {};
+  if (::fstat(out.get(), &written) != 0) return errno;
+  if (written.st_size != sourceStat.st_size) return -1;
+  // The error of close counts: some file systems report a failed write
+  // only here.
+  if (out.Close() != 0) return errno;
+  return 0;
+}
+
+Outcome CopyFailure(int error) {
+  if (error == -1) return {err::kDeviceIo, "The copy's size differs from the source's"};
+  return Failure(error);
+}
+
+// A name for a copy under way beside its destination: hidden, and not used
+// by anything else in the directory once O_EXCL has taken it.
+std::string TemporaryName(const std::string& target, unsigned attempt) {
+  const std::size_t slash = target.rfind('/');
+  return target.substr(0, slash + 1) + ".vantrel-" + std::to_string(::getpid()) + "-" +
+         std::to_string(attempt) + ".tmp";
+}
+
 std::int64_t Nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
@@ -298,51 +327,45 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
   if (::fstat(in.get(), &sourceStat) != 0) return Failure(errno);
   if (!S_ISREG(sourceStat.st_mode)) return {err::kFileNotFound, std::strerror(EISDIR)};
 
-  // Whatever stands at the destination goes first, so that a link there is
-  // replaced, never written through. Copying a file onto itself would
-  // destroy it.
+  constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  if (mode == CopyMode::NewFileOnly) {
+    // O_EXCL makes the check and the creation one step: whatever stands
+    // there (a file, a directory, a link) is left alone.
+    Fd out(::open(target.path.c_str(), kNewFile, 0666));
+    if (out.get() < 0) return Failure(errno);
+    if (const int error = FillNewFile(in.get(), out, sourceStat)) {
+      ::unlink(target.path.c_str());
+      return CopyFailure(error);
+    }
+    return {};
+  }
+
+  // A file that may be replaced stays until its replacement is complete:
+  // the copy is written under a temporary name and renamed over it, which
+  // also replaces a link standing there instead of writing through it.
   struct stat targetStat {};
   if (::lstat(target.path.c_str(), &targetStat) == 0) {
     if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
       return {err::kPathFileAccess, "Source and destination are the same file"};
     }
-    if (mode == CopyMode::NewFileOnly) return Failure(EEXIST);
     if (S_ISDIR(targetStat.st_mode)) return Failure(EISDIR);
-    if (::unlink(target.path.c_str()) != 0 && errno != ENOENT) return Failure(errno);
-  } else if (errno != ENOENT) {
-    return Failure(errno);
   }
-
-  Fd out(::open(target.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (out.get() < 0) return Failure(errno);
-  const auto fail = [&](int error) {
-    out.Close();
-    ::unlink(target.path.c_str());
-    return Failure(error);
-  };
-
-  if (const int error = CopyData(in.get(), out.get(), sourceStat.st_size)) return fail(error);
-  const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-  if (::futimens(out.get(), times) != 0) return fail(errno);
-  if (::fsync(out.get()) != 0) return fail(errno);
-  struct stat written {};
-  if (::fstat(out.get(), &written) != 0) return fail(errno);
-  if (written.st_size != sourceStat.st_size) {
-    out.Close();
-    ::unlink(target.path.c_str());
-    return {err::kDeviceIo, "The copy's size differs from the source's"};
+  std::string temporary;
+  int made = -1;
+  for (unsigned attempt = 0; made < 0 && attempt < 100; ++attempt) {
+    temporary = TemporaryName(target.path, attempt);
+    made = ::open(temporary.c_str(), kNewFile, 0666);
+    if (made < 0 && errno != EEXIST) return Failure(errno);
   }
-  if (out.Close() != 0) {
+  if (made < 0) return Failure(EEXIST);
+  Fd out(made);
+  if (const int error = FillNewFile(in.get(), out, sourceStat)) {
+    ::unlink(temporary.c_str());
+    return CopyFailure(error);
+  }
+  if (::rename(temporary.c_str(), target.path.c_str()) != 0) {
     const int error = errno;
-    ::unlink(target.path.c_str());
-    return Failure(error);
-  }
-  // The new directory entry must reach the medium as well as the data.
-  const std::string parent = target.path.substr(0, target.path.rfind('/') + 1);
-  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) {
-    const int error = errno;
-    ::unlink(target.path.c_str());
+    ::unlink(temporary.c_str());
     return Failure(error);
   }
   return {};

@@ -77,12 +77,17 @@ int DesktopPlatform::MessageBox(const std::string& text, int style, const std::s
   // Qt gives by itself.
   box.setAccessibleDescription(shown);
   const std::vector<Choice> choices = ChoicesOf(style & 0x0F);
-  std::vector<std::pair<QAbstractButton*, int>> ids;
+  std::vector<std::pair<QPushButton*, int>> ids;
   for (const Choice& choice : choices) {
     QPushButton* button = box.addButton(choice.button);
     if (choice.caption) button->setText(choice.caption);
     ids.emplace_back(button, choice.id);
+    // No answers Escape as well, so that neither key says Yes by accident.
+    if (choice.id == mb::kIdNo && (style & 0x0F) == mb::kYesNo) box.setEscapeButton(button);
   }
+  // The default button, counted from the first as Windows counts it.
+  const std::size_t defaultIndex = static_cast<std::size_t>((style & 0xF00) >> 8);
+  if (defaultIndex < ids.size()) box.setDefaultButton(ids[defaultIndex].first);
   box.exec();
   for (const auto& [button, id] : ids)
     if (box.clickedButton() == button) return id;
