@@ -3,11 +3,13 @@
 # into build-windows/ and runs their tests under Wine (64-bit), in a Wine
 # prefix of its own that goes when the script ends. A tmpfs the size of a
 # formatted 1.44 MB diskette is mounted and given to Wine as drive a:, so
-# mounting needs root, as installing does. No display is needed.
+# mounting needs root, as installing does. No display is needed. mtools for
+# Windows is not at hand, so the diskette images the Windows tests read are
+# made here by the Linux mtools first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64)
+packages=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 mtools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -53,6 +55,31 @@ mkdir -p "$diskette"
 mount -t tmpfs -o size=1457664,nr_inodes=225 vantrel-disk "$diskette"
 ln -s "$diskette" "$WINEPREFIX/dosdevices/a:"
 export VANTREL_TEST_DISKETTE=a:
+
+# Images made by mtools, for the tests of the FAT reading and the image
+# drive: empty.img freshly formatted; filled.img holding five files copied in
+# this order, listed in manifest.txt with their sizes and modification times,
+# and the free bytes as mdir counts them.
+images=$work/images
+mkdir -p "$images/source"
+with_mtools() { MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C.UTF-8 "$@"; }
+with_mtools mformat -C -f 1440 -i "$images/empty.img" ::
+cp "$images/empty.img" "$images/filled.img"
+names=("README.TXT" "lower.txt" "A name much longer than thirteen characters.data" "Ünïcode.txt" "zero")
+head -c 700 /dev/zero | tr '\0' r >"$images/source/${names[0]}"
+printf 'lower case' >"$images/source/${names[1]}"
+head -c 5000 /dev/zero | tr '\0' l >"$images/source/${names[2]}"
+printf 'accents' >"$images/source/${names[3]}"
+: >"$images/source/${names[4]}"
+touch -d '2001-02-03 04:05:06' "$images/source/lower.txt"
+for name in "${names[@]}"; do
+  with_mtools mcopy -m -i "$images/filled.img" "$images/source/$name" "::$name"
+  printf '%s\t%s\t%s\n' "$name" "$(stat -c %s "$images/source/$name")" \
+    "$(stat -c %Y "$images/source/$name")" >>"$images/manifest.txt"
+done
+free=$(with_mtools mdir -i "$images/filled.img" :: | sed -n 's/ bytes free//p' | tr -dc 0-9)
+printf 'free\t%s\n' "$free" >>"$images/manifest.txt"
+export VANTREL_TEST_IMAGES="Z:${images//\//\\}"
 
 failed=()
 for test in tests/logic/logic_tests tests/help/help_access_tests \
