@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -136,9 +135,8 @@ std::string ImageDrive::CurrentImage() const { return Utf8Of(image_.filename());
 
 ToolRun ImageDrive::Tool(std::vector<std::string> arguments) {
   if (!setupProblem_.empty()) return {false, -1, setupProblem_};
-  const char* path = std::getenv("PATH");
   std::vector<std::string> environment = {
-      std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+      "PATH=" + host_.Variable("PATH").value_or("/usr/bin:/bin"),
       // The tools read ~/.mtoolsrc from HOME: this one holds none.
       "HOME=" + Utf8Of(private_),
       "MTOOLSRC=" + Utf8Of(private_ / "mtoolsrc"),
@@ -147,7 +145,7 @@ ToolRun ImageDrive::Tool(std::vector<std::string> arguments) {
       "LC_ALL=C.UTF-8",
   };
   // FAT keeps local times: the tools need the same zone as the program.
-  if (const char* zone = std::getenv("TZ")) environment.push_back(std::string("TZ=") + zone);
+  if (const auto zone = host_.Variable("TZ")) environment.push_back("TZ=" + *zone);
   return host_.Run(arguments, environment);
 }
 

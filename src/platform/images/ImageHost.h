@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ class ImageHost {
   // that is there already is never opened. What a failed write left stays
   // for the caller to remove.
   virtual NewFile MakeZeroFile(const std::string& path, std::uint64_t zeroBytes) = 0;
+
+  // A variable of the program's own environment, as UTF-8; nothing when it
+  // is not set.
+  virtual std::optional<std::string> Variable(const std::string& name) const = 0;
 
   // Makes what was written to a file (or a directory's entries) reach the disk.
   virtual Outcome SyncFile(const std::string& path) = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace vantrel {
@@ -97,6 +98,12 @@ NewFile ChildProcessHost::MakeZeroFile(const std::string& path, std::uint64_t ze
   if (::close(fd) != 0 && why == 0) why = errno;
   if (why == 0) return {true, {}};
   return {true, {why == ENOSPC ? err::kDiskFull : err::kDeviceIo, std::strerror(why)}};
+}
+
+std::optional<std::string> ChildProcessHost::Variable(const std::string& name) const {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return value;
 }
 
 Outcome ChildProcessHost::SyncFile(const std::string& path) {

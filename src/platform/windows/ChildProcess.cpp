@@ -216,6 +216,14 @@ NewFile ChildProcessHost::MakeZeroFile(const std::string& path, std::uint64_t ze
   return {true, {}};
 }
 
+std::optional<std::string> ChildProcessHost::Variable(const std::string& name) const {
+  const std::optional<std::wstring> wide = win32::Widen(name);
+  if (!wide) return std::nullopt;
+  const std::optional<std::wstring> value = ProcessVariable(wide->c_str());
+  if (!value) return std::nullopt;
+  return win32::Narrow(*value);
+}
+
 Outcome ChildProcessHost::SyncFile(const std::string& path) {
   const std::optional<std::wstring> wide = WideNative(path);
   if (!wide) return {err::kBadFileName, "The name is no UTF-8 text"};

@@ -15,6 +15,7 @@ class ChildProcessHost : public ImageHost {
   ToolRun Run(const std::vector<std::string>& arguments,
               const std::vector<std::string>& environment) override;
   NewFile MakeZeroFile(const std::string& path, std::uint64_t zeroBytes) override;
+  std::optional<std::string> Variable(const std::string& name) const override;
   Outcome SyncFile(const std::string& path) override;
 };
 

@@ -161,6 +161,14 @@ TEST(WindowsChildProcess, EnvironmentIsTheOneGivenWithSystemRoot) {
   EXPECT_EQ(echoed.environment.count("PATH"), 0u);
 }
 
+TEST(WindowsChildProcess, ProgramsOwnVariables_AreReadAsUtf8) {
+  ::SetEnvironmentVariableW(L"VANTREL_FOLDER", L"C:\\Jürgen\\β\\€");
+  const ChildProcessHost host;
+  EXPECT_EQ(host.Variable("VANTREL_FOLDER"), "C:\\Jürgen\\β\\€");
+  ::SetEnvironmentVariableW(L"VANTREL_FOLDER", nullptr);
+  EXPECT_FALSE(host.Variable("VANTREL_FOLDER"));
+}
+
 TEST(WindowsChildProcess, ProgramIsFoundOnTheGivenSearchPath) {
   ChildProcessHost host;
   const ToolRun run =
@@ -283,6 +291,9 @@ class StandInHost : public ImageHost {
   }
   NewFile MakeZeroFile(const std::string& path, std::uint64_t zeroBytes) override {
     return real.MakeZeroFile(path, zeroBytes);
+  }
+  std::optional<std::string> Variable(const std::string& name) const override {
+    return real.Variable(name);
   }
   Outcome SyncFile(const std::string& path) override { return real.SyncFile(path); }
 
