@@ -28,6 +28,23 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build build-windows
 
+# The window's files are not cross-built (Qt for Windows is not here), but
+# the Windows compiler reads them against Qt's own headers (the Linux
+# package's; Qt's headers are the same for every system): a call or header
+# Windows lacks, or the Linux platform reached from the window, fails here.
+qt_headers=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)
+if [ -d "$qt_headers/QtWidgets" ]; then
+  echo "Checking the window's files with the Windows compiler against Qt's headers"
+  qt_includes=()
+  for module in "" QtCore QtGui QtWidgets QtHelp; do qt_includes+=(-isystem "$qt_headers/$module"); done
+  for file in src/main.cpp src/app/MainForm.cpp src/platform/qt/*.cpp; do
+    x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror \
+      -DQT_NO_KEYWORDS -Isrc "${qt_includes[@]}" "$file"
+  done
+else
+  echo "Qt 6 headers not found (qt6-base-dev, qt6-tools-dev): the window's files are not checked"
+fi
+
 work=$(mktemp -d /tmp/vantrel-wine-XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
 # No .NET and no HTML engine: the tests need neither, and Wine would offer
