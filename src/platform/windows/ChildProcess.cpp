@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "platform/windows/CommandLine.h"
 #include "platform/windows/WidePath.h"
@@ -89,7 +90,8 @@ class InheritedHandles {
   explicit InheritedHandles(std::array<HANDLE, 3> handles) : handles_(handles) {
     SIZE_T size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    storage_.resize(size);
+    // Whole pointers, so that the list is aligned as the system expects.
+    storage_.resize(size / sizeof(void*) + 1);
     list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
     ok_ = ::InitializeProcThreadAttributeList(list_, 1, 0, &size) &&
           ::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
@@ -105,7 +107,7 @@ class InheritedHandles {
 
  private:
   std::array<HANDLE, 3> handles_;
-  std::string storage_;
+  std::vector<void*> storage_;
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
   bool ok_ = false;
 };
