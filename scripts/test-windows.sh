@@ -3,11 +3,13 @@
 # into build-windows/ and runs their tests under Wine (64-bit), in a Wine
 # prefix of its own that goes when the script ends. A tmpfs the size of a
 # formatted 1.44 MB diskette is mounted and given to Wine as drive a:, so
-# mounting needs root, as installing does. No display is needed.
+# mounting needs root, as installing does. No display is needed. mtools for
+# Windows is not at hand, so the diskette images the Windows tests read are
+# made here by the Linux mtools first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64)
+packages=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 mtools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -25,6 +27,23 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build build-windows
+
+# The window's files are not cross-built (Qt for Windows is not here), but
+# the Windows compiler reads them against Qt's own headers (the Linux
+# package's; Qt's headers are the same for every system): a call or header
+# Windows lacks, or the Linux platform reached from the window, fails here.
+qt_headers=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)
+if [ -d "$qt_headers/QtWidgets" ]; then
+  echo "Checking the window's files with the Windows compiler against Qt's headers"
+  qt_includes=()
+  for module in "" QtCore QtGui QtWidgets QtHelp; do qt_includes+=(-isystem "$qt_headers/$module"); done
+  for file in src/main.cpp src/app/MainForm.cpp src/platform/qt/*.cpp; do
+    x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror \
+      -DQT_NO_KEYWORDS -Isrc "${qt_includes[@]}" "$file"
+  done
+else
+  echo "Qt 6 headers not found (qt6-base-dev, qt6-tools-dev): the window's files are not checked"
+fi
 
 work=$(mktemp -d /tmp/vantrel-wine-XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
@@ -53,6 +72,31 @@ mkdir -p "$diskette"
 mount -t tmpfs -o size=1457664,nr_inodes=225 vantrel-disk "$diskette"
 ln -s "$diskette" "$WINEPREFIX/dosdevices/a:"
 export VANTREL_TEST_DISKETTE=a:
+
+# Images made by mtools, for the tests of the FAT reading and the image
+# drive: empty.img freshly formatted; filled.img holding five files copied in
+# this order, listed in manifest.txt with their sizes and modification times,
+# and the free bytes as mdir counts them.
+images=$work/images
+mkdir -p "$images/source"
+with_mtools() { MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C.UTF-8 "$@"; }
+with_mtools mformat -C -f 1440 -i "$images/empty.img" ::
+cp "$images/empty.img" "$images/filled.img"
+names=("README.TXT" "lower.txt" "A name much longer than thirteen characters.data" "Ünïcode.txt" "zero")
+head -c 700 /dev/zero | tr '\0' r >"$images/source/${names[0]}"
+printf 'lower case' >"$images/source/${names[1]}"
+head -c 5000 /dev/zero | tr '\0' l >"$images/source/${names[2]}"
+printf 'accents' >"$images/source/${names[3]}"
+: >"$images/source/${names[4]}"
+touch -d '2001-02-03 04:05:06' "$images/source/lower.txt"
+for name in "${names[@]}"; do
+  with_mtools mcopy -m -i "$images/filled.img" "$images/source/$name" "::$name"
+  printf '%s\t%s\t%s\n' "$name" "$(stat -c %s "$images/source/$name")" \
+    "$(stat -c %Y "$images/source/$name")" >>"$images/manifest.txt"
+done
+free=$(with_mtools mdir -i "$images/filled.img" :: | sed -n 's/ bytes free//p' | tr -dc 0-9)
+printf 'free\t%s\n' "$free" >>"$images/manifest.txt"
+export VANTREL_TEST_IMAGES="Z:${images//\//\\}"
 
 failed=()
 for test in tests/logic/logic_tests tests/help/help_access_tests \

@@ -19,8 +19,15 @@ bool Set(const char* name) {
 }
 
 // Qt's own message for a missing display is long and says nothing of what to
-// do; one line that does is better.
-bool HasDisplay() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM"); }
+// do; one line that does is better. X11 and Wayland are found through the
+// environment; Windows always has its desktop.
+bool HasDisplay() {
+#ifdef _WIN32
+  return true;
+#else
+  return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
+#endif
+}
 
 }  // namespace
 

@@ -14,7 +14,7 @@
 #include "app/MainFormLogic.h"
 #include "app/MainFormView.h"
 #include "platform/SystemPlatform.h"
-#include "platform/linux/ImageRoutingPlatform.h"
+#include "platform/images/ImageRoutingPlatform.h"
 
 class QCheckBox;
 class QComboBox;

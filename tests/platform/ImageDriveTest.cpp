@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -164,6 +165,22 @@ TEST_F(ImageDriveTest, Numbering_GoesOnAfterTheHighestImageAndLeavesOtherFilesAl
   EXPECT_EQ(made.name, "DSKA0005.IMG");
   EXPECT_EQ(ReadFile(folder / "dska0004.img"), "someone else's");
   EXPECT_EQ(ReadFile(folder / "DSKA0001.IMG"), "older");
+}
+
+TEST_F(ImageDriveTest, NewZeroFile_IsWrittenInFullAndNeverOpensAFileThatIsThere) {
+  const NewFile made = host.MakeZeroFile(folder / "DSKA0000.IMG", kImageBytes);
+  ASSERT_TRUE(made.made && made.outcome.ok()) << made.outcome.reason;
+  EXPECT_EQ(ReadFile(folder / "DSKA0000.IMG"), std::string(kImageBytes, '\0'));
+
+  WriteFile(folder / "DSKA0001.IMG", "someone else's");
+  ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "DSKA0002.IMG").c_str()), 0);
+  for (const char* name : {"DSKA0001.IMG", "DSKA0002.IMG"}) {
+    const NewFile taken = host.MakeZeroFile(folder / name, kImageBytes);
+    EXPECT_FALSE(taken.made) << name;
+    EXPECT_EQ(taken.outcome.error, err::kFileAlreadyExists) << name;
+  }
+  EXPECT_EQ(ReadFile(folder / "DSKA0001.IMG"), "someone else's");
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere")) << "a link is not written through";
 }
 
 TEST_F(ImageDriveTest, DeleteAndDeleteMatching_RemoveOnlyWhatIsNamed) {

@@ -21,7 +21,7 @@
 #include "app/MainForm.h"
 #include "fakes/ScratchFiles.h"
 #include "platform/images/FatImage.h"
-#include "platform/linux/ImageRoutingPlatform.h"
+#include "platform/images/ImageRoutingPlatform.h"
 
 namespace vantrel {
 namespace {

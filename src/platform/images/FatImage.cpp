@@ -5,6 +5,8 @@
 #include <ctime>
 #include <fstream>
 
+#include "platform/images/Utf8Path.h"
+
 namespace vantrel {
 
 namespace {
@@ -129,7 +131,7 @@ const FatRootEntry* FatImage::Find(const std::string& name) const {
 
 FatImage ReadFatImage(const std::string& imagePath) {
   FatImage image;
-  std::ifstream in(imagePath, std::ios::binary);
+  std::ifstream in(PathOfUtf8(imagePath), std::ios::binary);
   std::string boot;
   if (!in || !ReadAt(in, 0, 512, boot)) {
     image.problem = "The diskette image " + imagePath + " cannot be read";

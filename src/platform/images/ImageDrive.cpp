@@ -1,14 +1,13 @@
 #include "platform/images/ImageDrive.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <random>
 
+#include "platform/images/Utf8Path.h"
 #include "platform/portable/DosMask.h"
 
 namespace vantrel {
@@ -117,7 +116,7 @@ ImageDrive::ImageDrive(std::string folder, ImageHost& host)
     if (fs::create_directory(candidate, error)) private_ = candidate;
   }
   if (private_.empty()) {
-    setupProblem_ = "No private folder for mtools could be made in " + temp.string() +
+    setupProblem_ = "No private folder for mtools could be made in " + Utf8Of(temp) +
                     (error ? ": " + error.message() : "");
     return;
   }
@@ -132,22 +131,21 @@ ImageDrive::~ImageDrive() {
   if (!private_.empty()) fs::remove_all(private_, ignored);
 }
 
-std::string ImageDrive::CurrentImage() const { return image_.filename().string(); }
+std::string ImageDrive::CurrentImage() const { return Utf8Of(image_.filename()); }
 
 ToolRun ImageDrive::Tool(std::vector<std::string> arguments) {
   if (!setupProblem_.empty()) return {false, -1, setupProblem_};
-  const char* path = std::getenv("PATH");
   std::vector<std::string> environment = {
-      std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+      "PATH=" + host_.Variable("PATH").value_or("/usr/bin:/bin"),
       // The tools read ~/.mtoolsrc from HOME: this one holds none.
-      "HOME=" + private_.string(),
-      "MTOOLSRC=" + (private_ / "mtoolsrc").string(),
+      "HOME=" + Utf8Of(private_),
+      "MTOOLSRC=" + Utf8Of(private_ / "mtoolsrc"),
       "MTOOLS_SKIP_CHECK=1",
       // Long names are written from UTF-8 file names.
       "LC_ALL=C.UTF-8",
   };
   // FAT keeps local times: the tools need the same zone as the program.
-  if (const char* zone = std::getenv("TZ")) environment.push_back(std::string("TZ=") + zone);
+  if (const auto zone = host_.Variable("TZ")) environment.push_back("TZ=" + *zone);
   return host_.Run(arguments, environment);
 }
 
@@ -175,14 +173,14 @@ FatImage ImageDrive::Read() const {
     none.problem = "No diskette image has been made in " + folder_ + " yet";
     return none;
   }
-  return ReadFatImage(image_.string());
+  return ReadFatImage(Utf8Of(image_));
 }
 
 DriveStatus ImageDrive::Status() const {
   DriveStatus status;
   status.kind = DriveKind::ImageFolder;
   std::error_code error;
-  status.hasMedium = fs::is_directory(folder_, error);
+  status.hasMedium = fs::is_directory(PathOfUtf8(folder_), error);
   if (!status.hasMedium) {
     status.writable = Failure(err::kPathNotFound, "The image folder " + folder_ + " is not there");
   } else if (!setupProblem_.empty()) {
@@ -194,8 +192,9 @@ DriveStatus ImageDrive::Status() const {
 NewDiskette ImageDrive::MakeDiskette() {
   std::error_code error;
   int number = -1;
-  for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-    number = std::max(number, ImageNumber(it->path().filename().string()));
+  for (fs::directory_iterator it(PathOfUtf8(folder_), error), end; !error && it != end;
+       it.increment(error)) {
+    number = std::max(number, ImageNumber(Utf8Of(it->path().filename())));
   }
   if (error)
     return {Failure(ErrorNumberOf(error),
@@ -203,48 +202,28 @@ NewDiskette ImageDrive::MakeDiskette() {
             {}};
 
   // A new number each time a name turns out to be taken meanwhile: an
-  // existing file is never opened for writing.
+  // existing file is never opened for writing. Written out in full, so that
+  // a folder on a full disk fails here and not in the middle of a copy.
   for (++number; number <= kHighestNumber; ++number) {
     const std::string name = ImageName(number);
-    const fs::path path = fs::path(folder_) / name;
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (file == nullptr) {
-      if (errno == EEXIST) continue;
-      const int why = errno;
-      return {Failure(why == ENOSPC                                     ? err::kDiskFull
-                      : (why == EACCES || why == EPERM || why == EROFS) ? err::kPermissionDenied
-                                                                        : err::kPathFileAccess,
-                      name + " could not be made in " + folder_ + ": " + std::strerror(why)),
-              {}};
-    }
-    // Written out in full, so that a folder on a full disk fails here and
-    // not in the middle of a copy.
-    static const std::vector<char> zeros(1 << 16, '\0');
-    errno = 0;
-    bool written = true;
-    for (std::uint64_t done = 0; done < kImageBytes && written;) {
-      const std::size_t chunk = std::min<std::uint64_t>(zeros.size(), kImageBytes - done);
-      written = std::fwrite(zeros.data(), 1, chunk, file) == chunk;
-      done += chunk;
-    }
-    int why = errno;
-    // What stdio still held reaches the folder's disk here, and may not fit.
-    if (std::fclose(file) != 0) {
-      if (written) why = errno;
-      written = false;
-    }
-    if (why == 0) why = EIO;
+    const fs::path path = PathOfUtf8(folder_) / name;
+    const NewFile made = host_.MakeZeroFile(Utf8Of(path), kImageBytes);
+    if (made.outcome.error == err::kFileAlreadyExists) continue;
     const auto dropIt = [&](Outcome outcome) {
       fs::remove(path, error);
       return NewDiskette{std::move(outcome), {}};
     };
-    if (!written) {
-      return dropIt(
-          Failure(why == ENOSPC ? err::kDiskFull : err::kDeviceIo,
-                  name + " could not be written in " + folder_ + ": " + std::strerror(why)));
+    if (!made.made) {
+      return {Failure(made.outcome.error,
+                      name + " could not be made in " + folder_ + ": " + made.outcome.reason),
+              {}};
+    }
+    if (!made.outcome.ok()) {
+      return dropIt(Failure(made.outcome.error, name + " could not be written in " + folder_ +
+                                                    ": " + made.outcome.reason));
     }
     image_ = path;
-    const ToolRun run = Tool({"mformat", "-i", path.string(), "-f", "1440", "::"});
+    const ToolRun run = Tool({"mformat", "-i", Utf8Of(path), "-f", "1440", "::"});
     if (!run.ok()) {
       image_.clear();
       return dropIt(ToolFailure(name + " could not be formatted", run));
@@ -262,7 +241,7 @@ Outcome ImageDrive::Copy(const std::string& nativeSource, const std::string& nam
     return Failure(err::kBadFileName, "A FAT diskette cannot hold the name " + name);
   }
   std::error_code error;
-  const std::uintmax_t size = fs::file_size(nativeSource, error);
+  const std::uintmax_t size = fs::file_size(PathOfUtf8(nativeSource), error);
   if (error) return Failure(ErrorNumberOf(error), error.message());
   const FatImage before = Read();
   if (!before.ok) return Failure(err::kDeviceIo, before.problem);
@@ -278,7 +257,7 @@ Outcome ImageDrive::Copy(const std::string& nativeSource, const std::string& nam
 
   // -D s: a name that is there already is an error, never a question;
   // -D o: it is replaced (the run's own earlier work).
-  const ToolRun run = Tool({"mcopy", "-i", image_.string(), "-m", "-D",
+  const ToolRun run = Tool({"mcopy", "-i", Utf8Of(image_), "-m", "-D",
                             mode == CopyMode::NewFileOnly ? "s" : "o", nativeSource, "::" + name});
   const FatImage after = Read();
   const FatRootEntry* copy = after.ok ? after.Find(name) : nullptr;
@@ -296,9 +275,9 @@ Outcome ImageDrive::Verify(const std::string& nativeSource, const std::string& n
   std::error_code error;
   fs::remove(readBack, error);
   const ToolRun run =
-      Tool({"mcopy", "-i", image_.string(), "-n", "-D", "o", "::" + name, readBack.string()});
+      Tool({"mcopy", "-i", Utf8Of(image_), "-n", "-D", "o", "::" + name, Utf8Of(readBack)});
   if (!run.ok()) return ToolFailure("mcopy could not read " + name + " back", run);
-  const bool same = SameContent(nativeSource, readBack);
+  const bool same = SameContent(PathOfUtf8(nativeSource), readBack);
   fs::remove(readBack, error);
   if (!same)
     return Failure(err::kDeviceIo, "The copy in the diskette image differs from its source");
@@ -333,7 +312,7 @@ std::vector<std::string> ImageDrive::Matching(const std::string& mask) const {
 }
 
 Outcome ImageDrive::Remove(const std::vector<std::string>& names) {
-  std::vector<std::string> arguments = {"mdel", "-i", image_.string()};
+  std::vector<std::string> arguments = {"mdel", "-i", Utf8Of(image_)};
   for (const std::string& name : names) arguments.push_back("::" + name);
   const ToolRun run = Tool(arguments);
   return run.ok() ? Outcome{} : ToolFailure("mdel could not delete " + names.front(), run);
@@ -356,7 +335,7 @@ Outcome ImageDrive::DeleteMatching(const std::string& mask) {
 
 Outcome ImageDrive::Flush() {
   if (image_.empty()) return {};
-  if (Outcome synced = host_.SyncFile(image_.string()); !synced.ok()) return synced;
+  if (Outcome synced = host_.SyncFile(Utf8Of(image_)); !synced.ok()) return synced;
   // The image's own directory entry, made with it.
   return host_.SyncFile(folder_);
 }

@@ -1,9 +1,14 @@
 #pragma once
 
 // What an image drive asks of the operating system: starting a tool as a
-// child process and making a file reach its disk. Declared here, implemented
-// for each system (linux/ChildProcess), so the image drive stays plain C++.
+// child process, making a new file that replaces nothing, and making a file
+// reach its disk. Declared here, implemented for each system
+// (linux/ChildProcess, windows/ChildProcess), so the image drive stays plain
+// C++.
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,18 +23,36 @@ struct ToolRun {
   bool ok() const { return started && exitCode == 0; }
 };
 
+struct NewFile {
+  bool made = false;  // whether the file came into being at all
+  Outcome outcome;    // err::kFileAlreadyExists when the name was taken
+};
+
 class ImageHost {
  public:
   virtual ~ImageHost() = default;
 
   // Runs arguments[0], found on the search path, with exactly these
-  // arguments (no shell reads them) and exactly this environment
-  // ("NAME=value"), no input, and its output thrown away; waits for it.
+  // arguments (no shell reads them) and this environment ("NAME=value"; on
+  // Windows also SystemRoot, without which programs may not start), no
+  // input, and its output thrown away; waits for it. Paths are UTF-8.
   virtual ToolRun Run(const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment) = 0;
+
+  // Makes a new file of zeroBytes zero bytes, written out in full; a file
+  // that is there already is never opened. What a failed write left stays
+  // for the caller to remove.
+  virtual NewFile MakeZeroFile(const std::string& path, std::uint64_t zeroBytes) = 0;
+
+  // A variable of the program's own environment, as UTF-8; nothing when it
+  // is not set.
+  virtual std::optional<std::string> Variable(const std::string& name) const = 0;
 
   // Makes what was written to a file (or a directory's entries) reach the disk.
   virtual Outcome SyncFile(const std::string& path) = 0;
 };
+
+// The host of the system this build is for.
+std::unique_ptr<ImageHost> SystemImageHost();
 
 }  // namespace vantrel

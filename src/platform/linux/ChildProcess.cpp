@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace vantrel {
@@ -69,6 +71,41 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
   return result;
 }
 
+NewFile ChildProcessHost::MakeZeroFile(const std::string& path, std::uint64_t zeroBytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int why = errno;
+    return {false,
+            {why == EEXIST                                     ? err::kFileAlreadyExists
+             : why == ENOSPC                                   ? err::kDiskFull
+             : (why == EACCES || why == EPERM || why == EROFS) ? err::kPermissionDenied
+                                                               : err::kPathFileAccess,
+             std::strerror(why)}};
+  }
+  static const std::array<char, 1 << 16> zeros{};
+  int why = 0;
+  for (std::uint64_t done = 0; done < zeroBytes && why == 0;) {
+    const std::size_t chunk = std::min<std::uint64_t>(zeros.size(), zeroBytes - done);
+    const ssize_t n = ::write(fd, zeros.data(), chunk);
+    if (n < 0 && errno == EINTR) continue;
+    // A short write is a full disk; the next write says so.
+    if (n <= 0)
+      why = n < 0 ? errno : ENOSPC;
+    else
+      done += static_cast<std::uint64_t>(n);
+  }
+  // Some file systems report a full disk only when the file is closed.
+  if (::close(fd) != 0 && why == 0) why = errno;
+  if (why == 0) return {true, {}};
+  return {true, {why == ENOSPC ? err::kDiskFull : err::kDeviceIo, std::strerror(why)}};
+}
+
+std::optional<std::string> ChildProcessHost::Variable(const std::string& name) const {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
 Outcome ChildProcessHost::SyncFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {err::kPathFileAccess, std::strerror(errno)};
@@ -80,5 +117,7 @@ Outcome ChildProcessHost::SyncFile(const std::string& path) {
   }
   return {};
 }
+
+std::unique_ptr<ImageHost> SystemImageHost() { return std::make_unique<ChildProcessHost>(); }
 
 }  // namespace vantrel

@@ -1,8 +1,8 @@
 #pragma once
 
 // The Linux side of what an image drive asks of the system: tools started as
-// child processes with an argument vector (posix_spawn, no shell) and files
-// made to reach the disk (fsync).
+// child processes with an argument vector (posix_spawn, no shell), new files
+// made exclusively (O_EXCL) and files made to reach the disk (fsync).
 
 #include "platform/images/ImageHost.h"
 
@@ -12,6 +12,8 @@ class ChildProcessHost : public ImageHost {
  public:
   ToolRun Run(const std::vector<std::string>& arguments,
               const std::vector<std::string>& environment) override;
+  NewFile MakeZeroFile(const std::string& path, std::uint64_t zeroBytes) override;
+  std::optional<std::string> Variable(const std::string& name) const override;
   Outcome SyncFile(const std::string& path) override;
 };
 

@@ -560,6 +560,8 @@ void SystemPlatform::OnDrivesChanged(std::function<void()> listener) {
   drives_->SetChangeListener(std::move(listener));
 }
 
+std::optional<char> SystemPlatform::ReserveDriveLetter() { return drives_->ReserveLetter(); }
+
 std::optional<std::string> SystemPlatform::DriveCurrentDirectory(const std::string& driveText) {
   if (driveText.size() < 2 || driveText[1] != ':') return std::nullopt;
   const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(driveText[0])));

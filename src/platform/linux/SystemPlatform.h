@@ -54,10 +54,13 @@ class SystemPlatform : public Platform {
   int DriveChangeFd() const;
   void RefreshDrives();
   void OnDrivesChanged(std::function<void()> listener);
+  // The descriptor says when to refresh; there is nothing to poll.
+  static constexpr int kDrivePollMilliseconds = 0;
+
  protected:
-  // The letters of the mounted volumes, for subclasses that add drives of
-  // their own.
-  DriveTable& DriveLetters() { return *drives_; }
+  // A letter no mounted volume has and none mounted later will get, for a
+  // subclass that adds a drive of its own; nothing when none is left.
+  std::optional<char> ReserveDriveLetter();
 
  private:
   struct Enumeration;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/linux/ImageRoutingPlatform.h"
+#include "platform/images/ImageRoutingPlatform.h"
 
 class QWidget;
 

@@ -2,8 +2,9 @@
 
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
-#include "platform/linux/SystemPlatform.h"
+#include "platform/SystemPlatform.h"
 
 namespace vantrel {
 
@@ -20,12 +21,16 @@ DriveWatch::DriveWatch(SystemPlatform& platform, std::function<void()> changed, 
         },
         Qt::QueuedConnection);
   });
-  const int fd = platform_.DriveChangeFd();
-  if (fd < 0) return;
-  // libmount's descriptor gathers the kernel's reports on the mount table
-  // and is readable while one waits.
-  notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, [this] { platform_.RefreshDrives(); });
+  if (const int fd = platform_.DriveChangeFd(); fd >= 0) {
+    // libmount's descriptor gathers the kernel's reports on the mount table
+    // and is readable while one waits.
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { platform_.RefreshDrives(); });
+  } else if (SystemPlatform::kDrivePollMilliseconds > 0) {
+    poll_ = new QTimer(this);
+    connect(poll_, &QTimer::timeout, this, [this] { platform_.RefreshDrives(); });
+    poll_->start(SystemPlatform::kDrivePollMilliseconds);
+  }
 }
 
 DriveWatch::~DriveWatch() { platform_.OnDrivesChanged(nullptr); }

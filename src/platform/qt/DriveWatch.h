@@ -1,14 +1,17 @@
 #pragma once
 
-// Tells the window when the machine's drives changed: watches the kernel's
-// mount changes through the platform's descriptor in the event loop, and
-// hands each change on as one queued call, so that the window rebuilds its
-// selectors between events, never inside a lookup of the window's logic.
+// Tells the window when the machine's drives changed, and hands each change
+// on as one queued call, so that the window rebuilds its selectors between
+// events, never inside a lookup of the window's logic. Where the system
+// gives a descriptor for its drive changes (the kernel's mount changes on
+// Linux), the event loop watches it; where it gives none (Windows), the
+// drives are looked at again at the system's poll interval.
 
 #include <QObject>
 #include <functional>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace vantrel {
 
@@ -21,14 +24,15 @@ class DriveWatch : public QObject {
   DriveWatch(SystemPlatform& platform, std::function<void()> changed, QObject* parent = nullptr);
   ~DriveWatch() override;
 
-  // Whether the kernel's mount changes reach the watch (else the list
+  // Whether the system's drive changes reach the watch (else the list
   // changes only when a lookup notices).
-  bool Watching() const { return notifier_ != nullptr; }
+  bool Watching() const { return notifier_ != nullptr || poll_ != nullptr; }
 
  private:
   SystemPlatform& platform_;
   std::function<void()> changed_;
   QSocketNotifier* notifier_ = nullptr;
+  QTimer* poll_ = nullptr;
   bool pending_ = false;
 };
 

@@ -583,6 +583,7 @@ std::vector<DriveEntry> SystemPlatform::Drives() {
   for (int i = 0; i < 26; ++i) {
     if ((mask & (DWORD{1} << i)) == 0) continue;
     const char letter = static_cast<char>('a' + i);
+    if (letter == reservedLetter_) continue;
     std::string text{letter, ':'};
     // Fixed disks show their volume label; removable media, optical and
     // network drives are not touched for one (a diskette drive would spin).
@@ -597,7 +598,28 @@ std::vector<DriveEntry> SystemPlatform::Drives() {
     }
     drives.push_back({text});
   }
+  std::vector<std::string> texts;
+  for (const DriveEntry& drive : drives) texts.push_back(drive.text);
+  const bool changed = lastDriveTexts_ && *lastDriveTexts_ != texts;
+  lastDriveTexts_ = std::move(texts);
+  if (changed && drivesChanged_) drivesChanged_();
   return drives;
+}
+
+void SystemPlatform::RefreshDrives() { SystemPlatform::Drives(); }
+
+void SystemPlatform::OnDrivesChanged(std::function<void()> listener) {
+  drivesChanged_ = std::move(listener);
+}
+
+std::optional<char> SystemPlatform::ReserveDriveLetter() {
+  if (reservedLetter_ == '\0') {
+    const DWORD mask = ::GetLogicalDrives();
+    for (char letter = 'z'; letter >= 'd' && reservedLetter_ == '\0'; --letter)
+      if ((mask & (DWORD{1} << (letter - 'a'))) == 0) reservedLetter_ = letter;
+  }
+  if (reservedLetter_ == '\0') return std::nullopt;
+  return reservedLetter_;
 }
 
 std::optional<std::string> SystemPlatform::DriveCurrentDirectory(const std::string& driveText) {

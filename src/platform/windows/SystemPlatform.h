@@ -9,9 +9,11 @@
 // here: its macros (CopyFile, DeleteFile, MessageBox, WinHelp) would rename the
 // services of every file that includes this one.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -51,6 +53,24 @@ class SystemPlatform : public Platform {
   std::optional<std::string> ToNativePath(const std::string& dosPath);
   std::optional<std::string> ToDosPath(const std::string& nativePath);
 
+  // Following the drives while the program runs. Windows gives no
+  // descriptor for drive changes (DriveChangeFd is -1): the drive letters are
+  // looked at again every kDrivePollMilliseconds through RefreshDrives, which
+  // reads only the letter mask, the drive kinds and the labels of fixed
+  // disks (no diskette drive is touched). The listener is called whenever
+  // Drives() would give other texts, from inside whichever call noticed it.
+  int DriveChangeFd() const { return -1; }
+  void RefreshDrives();
+  void OnDrivesChanged(std::function<void()> listener);
+  static constexpr int kDrivePollMilliseconds = 1000;
+
+ protected:
+  // A letter for a subclass that adds a drive of its own: the highest one
+  // no drive has, as Windows gives new drives the lowest free letters. A
+  // drive the system puts there later is not listed. Nothing when no letter
+  // from d: to z: is free.
+  std::optional<char> ReserveDriveLetter();
+
  private:
   struct Enumeration;
   struct PendingFlushes;
@@ -58,6 +78,9 @@ class SystemPlatform : public Platform {
   std::unique_ptr<Enumeration> enumeration_;
   std::unique_ptr<PendingFlushes> pendingFlushes_;
   std::string helpFile_;
+  char reservedLetter_ = '\0';
+  std::optional<std::vector<std::string>> lastDriveTexts_;
+  std::function<void()> drivesChanged_;
 };
 
 }  // namespace vantrel

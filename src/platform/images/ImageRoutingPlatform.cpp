@@ -1,10 +1,9 @@
-#include "platform/linux/ImageRoutingPlatform.h"
+#include "platform/images/ImageRoutingPlatform.h"
 
 #include <cctype>
 #include <filesystem>
 
-#include "platform/linux/ChildProcess.h"
-#include "platform/linux/DriveTable.h"
+#include "platform/images/Utf8Path.h"
 
 namespace vantrel {
 
@@ -36,8 +35,7 @@ Outcome NotOnImages(const std::string& what) {
 
 }  // namespace
 
-ImageRoutingPlatform::ImageRoutingPlatform()
-    : ImageRoutingPlatform(std::make_unique<ChildProcessHost>()) {}
+ImageRoutingPlatform::ImageRoutingPlatform() : ImageRoutingPlatform(SystemImageHost()) {}
 
 ImageRoutingPlatform::ImageRoutingPlatform(std::unique_ptr<ImageHost> host)
     : host_(std::move(host)) {}
@@ -48,18 +46,19 @@ ImageRoutingPlatform::ImageFolderChoice ImageRoutingPlatform::UseImageFolder(
     const std::string& nativeFolder) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::path folder = fs::weakly_canonical(fs::absolute(nativeFolder, error), error);
+  const fs::path folder =
+      fs::weakly_canonical(fs::absolute(PathOfUtf8(nativeFolder), error), error);
   if (error || !fs::is_directory(folder, error)) {
     return {std::nullopt, "The folder " + nativeFolder + " cannot be used for diskette images" +
                               (error ? ": " + error.message() : "")};
   }
   if (letter_ == '\0') {
-    const std::optional<char> letter = DriveLetters().ReserveLetter();
+    const std::optional<char> letter = ReserveDriveLetter();
     if (!letter) return {std::nullopt, "No drive letter is left for diskette images"};
     letter_ = *letter;
   }
-  if (!images_ || images_->Folder() != folder.string()) {
-    images_ = std::make_unique<ImageDrive>(folder.string(), *host_);
+  if (!images_ || images_->Folder() != Utf8Of(folder)) {
+    images_ = std::make_unique<ImageDrive>(Utf8Of(folder), *host_);
   }
   return {DriveText(), {}};
 }
