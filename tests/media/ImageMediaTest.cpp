@@ -23,7 +23,7 @@
 #include "ScratchFiles.h"
 #include "app/MainFormLogic.h"
 #include "platform/images/FatImage.h"
-#include "platform/linux/ImageRoutingPlatform.h"
+#include "platform/images/ImageRoutingPlatform.h"
 
 namespace vantrel {
 namespace {
