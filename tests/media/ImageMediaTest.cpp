@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FakeView.h"
+#include "MediaDrives.h"
 #include "ScratchFiles.h"
 #include "app/MainFormLogic.h"
 #include "platform/images/FatImage.h"
@@ -29,8 +30,11 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Box;
 using testing::FakeView;
+using testing::RandomBytes;
 using testing::ReadFile;
+using testing::RunCommand;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -40,31 +44,7 @@ constexpr std::size_t kRootEntries = 224;
 
 using Files = std::map<std::string, std::string>;  // name -> content
 
-struct Box {
-  std::string text;
-  int style;
-  std::string title;
-};
-
-class ImagePlatform : public ImageRoutingPlatform {
- public:
-  int MessageBox(const std::string& text, int style, const std::string& title) override {
-    boxes.push_back({text, style, title});
-    return answer ? answer(boxes.back()) : mb::kIdOk;
-  }
-  void WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) override {}
-
-  std::function<int(const Box&)> answer;
-  std::vector<Box> boxes;
-};
-
-int Shell(const std::string& command) { return std::system(command.c_str()); }
-
-std::string RandomBytes(std::mt19937& random, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-  return bytes;
-}
+using ImagePlatform = testing::Answering<ImageRoutingPlatform>;
 
 std::string Lower(std::string text) { return FoldCase(std::move(text)); }
 
@@ -81,7 +61,7 @@ class ImageMediaTest : public ::testing::Test {
   ImageMediaTest() : logic(view, platform) {}
 
   void SetUp() override {
-    ASSERT_EQ(Shell("command -v mcopy >/dev/null && command -v fsck.fat >/dev/null"), 0)
+    ASSERT_EQ(RunCommand({"which", "mcopy", "fsck.fat"}).status, 0)
         << "mtools and dosfstools are needed (scripts/install-deps.sh installs them)";
     const auto choice = platform.UseImageFolder(images.path);
     ASSERT_TRUE(choice.driveText.has_value()) << choice.problem;
@@ -120,14 +100,14 @@ class ImageMediaTest : public ::testing::Test {
       if (leaveOut.contains(name)) continue;
       const std::string image = images / name;
       EXPECT_EQ(fs::file_size(image), 1'474'560u) << name;
-      EXPECT_EQ(Shell("fsck.fat -n '" + image + "' >/dev/null 2>&1"), 0)
+      EXPECT_EQ(RunCommand({"fsck.fat", "-n", image}).status, 0)
           << name << " does not pass fsck.fat -n";
       ImageContent content{name, {}, {}};
       for (const FatRootEntry& entry : ReadFatImage(image).root)
         content.order.push_back(entry.name);
       const TempDir out;
-      Shell("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mcopy -n -i '" + image + "' '::*' '" + out.path +
-            "/' 2>/dev/null");
+      RunCommand({"env", "LC_ALL=C.UTF-8", "MTOOLS_SKIP_CHECK=1", "mcopy", "-n", "-i", image, "::*",
+                  out.path + "/"});
       for (const fs::directory_entry& entry : fs::directory_iterator(out.path))
         content.files[entry.path().filename()] = ReadFile(entry.path());
       found.push_back(std::move(content));

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,10 @@ struct Box {
   std::string title;
 };
 
-// The real file and drive services; the test answers the message boxes.
-class AnsweringPlatform : public SystemPlatform {
+// The real services of a platform (the system's, or one with image drives)
+// with message boxes answered by the test, OK when it gives no answer.
+template <class Base>
+class Answering : public Base {
  public:
   int MessageBox(const std::string& text, int style, const std::string& title) override {
     boxes.push_back({text, style, title});
@@ -76,6 +79,7 @@ class AnsweringPlatform : public SystemPlatform {
   std::function<int(const Box&)> answer;
   std::vector<Box> boxes;
 };
+using AnsweringPlatform = Answering<SystemPlatform>;
 
 // A window without display whose destination selector, like the real
 // window's, names the drive as the platform lists it at the moment asked.
@@ -109,6 +113,13 @@ inline FileContents RegularFilesIn(const std::string& dir) {
     if (entry.is_regular_file()) files[entry.path().filename()] = ReadFile(entry.path());
   }
   return files;
+}
+
+// Content that no compression or pattern could stand in for.
+inline std::string RandomBytes(std::mt19937& random, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
 }
 
 // Content of a given size that differs from file to file.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "FakeView.h"
+#include "MediaDrives.h"
 #include "ScratchFiles.h"
 #include "app/MainFormLogic.h"
 #include "platform/SystemPlatform.h"
@@ -32,7 +33,9 @@
 namespace vantrel {
 namespace {
 
+using testing::Box;
 using testing::MakeTempDir;
+using testing::RandomBytes;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -59,12 +62,6 @@ std::set<std::string> Names(const Files& files) {
   std::set<std::string> names;
   for (const auto& [name, content] : files) names.insert(name);
   return names;
-}
-
-std::string RandomBytes(std::mt19937& random, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
-  return bytes;
 }
 
 // The destination drive: a mount point where test diskettes go in and out.
@@ -155,20 +152,10 @@ class DisketteDrive {
   std::vector<std::int64_t> freeBytes_;
 };
 
-struct Box {
-  std::string text;
-  int style;
-  std::string title;
-};
-
-// The real file services, with message boxes answered by the test.
-class MediaPlatform : public SystemPlatform {
+// The real file services, with message boxes answered by the test, which may
+// act right after a flush.
+class MediaPlatform : public testing::Answering<SystemPlatform> {
  public:
-  int MessageBox(const std::string& text, int style, const std::string& title) override {
-    boxes.push_back({text, style, title});
-    return answer(boxes.back());
-  }
-  void WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) override {}
   Outcome FlushDrive(const std::string& root) override {
     const Outcome flushed = SystemPlatform::FlushDrive(root);
     if (afterFlush) afterFlush();
@@ -176,8 +163,6 @@ class MediaPlatform : public SystemPlatform {
   }
 
   std::function<void()> afterFlush;
-  std::function<int(const Box&)> answer;
-  std::vector<Box> boxes;
 };
 
 // A window without display that lets the test act between the run's steps.

@@ -130,19 +130,21 @@ TEST_F(ImageWindowTest, ChoosingAFolder_AddsItAsADriveAndChoosingAgainPicksAnoth
 }
 
 TEST_F(ImageWindowTest, DrivesChange_ImageDriveStaysSelectedAndTheEntryLastAndNeverASource) {
-  const std::vector<std::string> sources = Items(sourceDrive_);
   chosen_ = QDir(folder_.path()).canonicalPath();
   ChooseTheEntry();
   const std::string chosenDrive = dest_->currentText().toStdString();
-  const std::vector<std::string> destinations = Items(dest_);
 
   // What a mount or unmount elsewhere on the machine makes the window do.
   form_->DrivesChanged();
 
   EXPECT_EQ(dest_->currentText().toStdString(), chosenDrive);
-  EXPECT_EQ(Items(dest_), destinations);
-  EXPECT_EQ(Items(dest_).back(), "Diskette images...");
-  EXPECT_EQ(Items(sourceDrive_), sources) << "the source selector never offers images";
+  const std::vector<std::string> destinations = Items(dest_);
+  ASSERT_GE(destinations.size(), 2u);
+  EXPECT_EQ(destinations[destinations.size() - 2], chosenDrive);
+  EXPECT_EQ(destinations.back(), "Diskette images...");
+  for (const std::string& source : Items(sourceDrive_))
+    EXPECT_EQ(source.find("[images in"), std::string::npos)
+        << "the source selector offers " << source;
 }
 
 TEST_F(ImageWindowTest, OkOntoImages_EveryFileOnExactlyOneImageAndEachPassesFsck) {
