@@ -97,13 +97,15 @@ class CopyRun {
   std::int64_t skippedCount_ = 0;                    // left out of this run by the user
   SizeResult picked_;                                // the source as the search last read it
   std::map<std::size_t, SizeResult> copiedSources_;  // the sources as this run copied them
-  DisketteRecord record_;
+  std::vector<bool> copiedBefore_;      // by a run that was stopped, before this one began
   std::string firstImage_, lastImage_;  // of a drive that makes its diskettes as images
 };
 
 void CopyRun::Run() {
   if (DestinationIsSource() || SourceOnDestinationVolume()) return;
-  runStart_ = platform_.Now();
+  // A run that goes on after a stopped one knows that run's diskettes too.
+  if (table_.Copies.Empty()) table_.CopiesSince = platform_.Now();
+  runStart_ = table_.CopiesSince;
   StartTable();
 
   if (PrepareDiskette(true) == Choice::Stop) {
@@ -171,8 +173,12 @@ bool CopyRun::SourceOnDestinationVolume() {
 // stopped run.
 void CopyRun::StartTable() {
   std::vector<std::int64_t> sizes(FileCount() + 1, FirstFitIndex::kAbsent);
+  copiedBefore_.assign(sizes.size(), false);
   for (std::size_t i = 1; i < sizes.size(); ++i) {
-    if (table_.FileCopied[i] != 0) continue;
+    if (table_.FileCopied[i] != 0) {
+      copiedBefore_[i] = true;
+      continue;
+    }
     sizes[i] = table_.FileSizes[i];
     ++remaining_;
   }
@@ -261,7 +267,7 @@ std::optional<std::string> CopyRun::WhyNotWritable(const DriveStatus& drive) {
 }
 
 std::optional<std::string> CopyRun::WhyThisRunsDiskette(const DirectoryListing& root) {
-  const std::int64_t diskette = record_.Recognise(root, runStart_);
+  const std::int64_t diskette = table_.Copies.Recognise(root, runStart_);
   if (diskette == 0) return std::nullopt;
   return "This diskette already holds files copied in this run: it seems to be diskette " +
          TextFromNumber(diskette) + ".\r\rTake it out and insert a new diskette.";
@@ -278,7 +284,7 @@ bool CopyRun::EraseOffer(const DirectoryListing& root) {
   const int answer = platform_.MessageBox("This disk has files. Erase them?",
                                           mb::kYesNo + mb::kQuestion + mb::kDefButton2, "WARNING!");
   if (answer != mb::kIdYes) return false;
-  TakeBackCopies(record_.TakeBack(root));
+  TakeBackCopies(table_.Copies.TakeBack(root));
   const Outcome erased = platform_.DeleteFiles(destSpace_.RootPath.str() + "*.*");
   // No matching file means there was nothing to erase, as on an empty
   // diskette of smaller capacity.
@@ -387,8 +393,8 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
     onThisDiskette_.push_back(i);
     namesOnDiskette_.insert(FoldedName(table_.CurrentName));
     copiedSources_[i] = picked_;
-    record_.Add(Count(Field::DiskNumber), table_.CurrentName,
-                picked_.error == err::kNone ? picked_.size : table_.FileSizes[i], i);
+    table_.Copies.Add(Count(Field::DiskNumber), table_.CurrentName,
+                      picked_.error == err::kNone ? picked_.size : table_.FileSizes[i], i);
     return Choice::Go;
   }
 
@@ -426,16 +432,22 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
 void CopyRun::TakeBackCopies(const std::vector<std::size_t>& indexes) {
   std::int64_t lost = 0;
   for (std::size_t i : indexes) {
-    if (table_.FileCopied[i] != 1) continue;
+    if (i >= copiedBefore_.size() || table_.FileCopied[i] != 1) continue;
     table_.FileCopied[i] = 0;
     fit_->Set(i, table_.FileSizes[i]);
     copiedSources_.erase(i);
     std::erase(onThisDiskette_, i);
-    ++lost;
+    ++remaining_;
+    // A stopped run's copy was never counted by this run: the file joins
+    // those this run has to copy.
+    if (copiedBefore_[i]) {
+      copiedBefore_[i] = false;
+      ++uncopiedAtStart_;
+    } else {
+      ++lost;
+    }
   }
-  if (lost == 0) return;
-  SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - lost, true);
-  remaining_ += lost;
+  if (lost > 0) SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - lost, true);
 }
 
 // Flushes the diskette in the drive. When that fails, the files copied onto
@@ -465,12 +477,27 @@ void CopyRun::ReadBackDiskette(bool runGoesOn) {
     const Outcome same =
         platform_.VerifyCopy(table_.SourcePrefix + name, destSpace_.RootPath.str() + name);
     if (same.ok()) continue;
+    // A source that went or changed since its copy cannot judge the copy:
+    // the copy stays, and so does whatever is left of the source.
+    if (!SourceUnchanged(i)) {
+      copiedSources_.erase(i);
+      continue;
+    }
     bad.push_back(i);
     names += (names.empty() ? "" : ", ") + name + " (" + same.reason + ")";
   }
   if (bad.empty()) return;
-  // The faulty copies are this run's own: they go, so that the name is free.
-  for (std::size_t i : bad) platform_.DeleteFile(destSpace_.RootPath.str() + table_.FileNames[i]);
+  // A faulty copy goes, so that its name is free, but only while it is
+  // this run's own: a diskette swapped at an error box may hold an older
+  // file of that name.
+  const DirectoryListing root = platform_.ListDirectory(destSpace_.RootPath.str());
+  for (std::size_t i : bad) {
+    const std::string folded = FoldedName(table_.FileNames[i]);
+    for (const DirectoryEntry& entry : root.entries) {
+      if (entry.ordinaryFile && entry.changed >= runStart_ && FoldedName(entry.name) == folded)
+        platform_.DeleteFile(destSpace_.RootPath.str() + entry.name);
+    }
+  }
   TakeBackCopies(bad);
   Box("These copies did not read back from the diskette as their sources hold them: " + names +
       (runGoesOn ? ".\r\rThey will be copied again onto the next diskette."
@@ -530,6 +557,11 @@ void CopyRun::Complete() {
                             (lastImage_ == firstImage_ ? "" : " to " + lastImage_));
   AppendLine(summary, " ");
   platform_.MessageBox(summary, mb::kOkOnly + mb::kInformation, "Note:");
+  // Only a stopped run is gone on with.
+  if (!stopped_) {
+    table_.Copies = {};
+    table_.CopiesSince = 0;
+  }
 
   // A stopped run keeps Total Files and the copied flags, so that Ok goes
   // on with the files not yet copied.

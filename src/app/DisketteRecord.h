@@ -31,6 +31,8 @@ class DisketteRecord {
   // table entries of those copies: the files are about to be erased.
   std::vector<std::size_t> TakeBack(const DirectoryListing& root);
 
+  bool Empty() const { return copies_.empty(); }
+
  private:
   struct Copy {
     std::int64_t diskette;

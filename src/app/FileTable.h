@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/DisketteRecord.h"
+
 namespace vantrel {
 
 struct FileTable {
@@ -19,6 +21,12 @@ struct FileTable {
   std::vector<std::int64_t> FileSizes{std::vector<std::int64_t>(1, 0)};
   std::string SourcePrefix;  // source directory ending in a backslash
   std::string CurrentName;   // the name being worked on (scan and copy run)
+
+  // What copy runs on this table put on their diskettes since the table was
+  // made, and when the first of them began: a run that goes on after a
+  // stopped one still knows the stopped run's diskettes. A scan starts anew.
+  DisketteRecord Copies;
+  std::int64_t CopiesSince = 0;
 
   // Writes slot k (k >= 1), growing the table as needed, and marks it not copied.
   void Put(std::size_t k, const std::string& name, std::int64_t size) {

@@ -22,6 +22,8 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
   const std::string mask = view.FileMaskText();
   const bool atRoot = !path.empty() && path.back() == '\\';
   table.SourcePrefix = atRoot ? path : path + "\\";
+  table.Copies = {};
+  table.CopiesSince = 0;
 
   std::vector<std::string> listed;
   std::size_t taken = 0;

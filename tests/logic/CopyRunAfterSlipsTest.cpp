@@ -1,0 +1,152 @@
+// The copy run after slips that span more than one step: Ok again after a
+// stopped run with its diskette still in the drive, a source that goes away
+// before the read-back, another diskette put in at an error box.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FakePlatform.h"
+#include "FakeView.h"
+#include "app/MainFormLogic.h"
+
+namespace vantrel {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakePlatform;
+using testing::FakeView;
+using ::testing::HasSubstr;
+using testing::MessageCall;
+
+class CopyRunAfterSlipsTest : public ::testing::Test {
+ protected:
+  CopyRunAfterSlipsTest() : logic(view, platform) {
+    platform.disks["a:"] = {1'457'664, true};
+    view.destDrive = "a: [/mnt/floppy]";
+    view.sourceDir = "c:\\src";
+    logic.Load();
+  }
+
+  std::vector<std::string> Texts(const std::string& title) const {
+    std::vector<std::string> texts;
+    for (const MessageCall& box : platform.messages)
+      if (box.title == title) texts.push_back(box.text);
+    return texts;
+  }
+
+  // Every name on a diskette taken out so far or in the drive now.
+  std::set<std::string> OnSomeDiskette() const {
+    std::set<std::string> names;
+    for (const auto& diskette : platform.shelf) names.insert(diskette.begin(), diskette.end());
+    for (const std::string& name : platform.Names("a:")) names.insert(name);
+    return names;
+  }
+
+  // Three files of which one fills a diskette; the first run stops at the
+  // prompt for diskette 2 with diskette 1, holding a, left in the drive.
+  void StopAfterTheFirstDiskette() {
+    for (const char* name : {"a", "b", "c"}) platform.AddFile("c:\\src", name, 1'000'000);
+    logic.SourceDirChange();
+    int prompts = 0;
+    platform.onMessage = [&prompts](const MessageCall& box) {
+      if (box.title == "NOTE:" && ++prompts == 2) return static_cast<int>(mb::kIdCancel);
+      return static_cast<int>(mb::kIdOk);
+    };
+    logic.StartItClick();
+    ASSERT_THAT(platform.Names("a:"), ElementsAre("a"));
+    ASSERT_EQ(view.Text(Field::FilesToCopy), "3");
+    platform.messages.clear();
+  }
+
+  FakePlatform platform;
+  FakeView view;
+  MainFormLogic logic;
+};
+
+TEST_F(CopyRunAfterSlipsTest, OkAgainAfterAStop_StoppedRunsDisketteIsRecognisedAndNeverOffered) {
+  StopAfterTheFirstDiskette();
+  int prompts = 0;
+  platform.onMessage = [&](const MessageCall& box) {
+    // The user swaps from the second prompt of the new run on.
+    if (box.title == "NOTE:" && ++prompts >= 2) platform.Eject("a:");
+    return box.title == "WARNING!" ? static_cast<int>(mb::kIdYes) : static_cast<int>(mb::kIdOk);
+  };
+  logic.StartItClick();
+
+  EXPECT_TRUE(Texts("WARNING!").empty());
+  ASSERT_FALSE(Texts("VANTREL 1.0").empty());
+  EXPECT_THAT(Texts("VANTREL 1.0").front(), HasSubstr("it seems to be diskette 1"));
+  EXPECT_EQ(OnSomeDiskette(), (std::set<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(Texts("Note:").back().starts_with("Vantrel 1.0 - Complete!\r"));
+}
+
+TEST_F(CopyRunAfterSlipsTest, OkAgainAfterAStop_StoppedRunsDisketteErased_ItsFileIsCopiedAgain) {
+  StopAfterTheFirstDiskette();
+  // A file system that keeps no time of writing: the diskette is not known
+  // again, and the user erases it.
+  platform.changed["a:\\a"] = 0;
+  int prompts = 0;
+  platform.onMessage = [&](const MessageCall& box) {
+    if (box.title == "NOTE:" && ++prompts >= 2) platform.Eject("a:");
+    return box.title == "WARNING!" ? static_cast<int>(mb::kIdYes) : static_cast<int>(mb::kIdOk);
+  };
+  logic.StartItClick();
+
+  ASSERT_EQ(Texts("WARNING!").size(), 1u);
+  EXPECT_EQ(OnSomeDiskette(), (std::set<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(Texts("Note:").back(),
+            "Vantrel 1.0 - Complete!\r \rSummary:\r \rTotal Files copied.............. 3\r"
+            "Total Diskettes Used......... 3\r \r");
+}
+
+TEST_F(CopyRunAfterSlipsTest, SourceGoneBeforeTheReadBack_TheCopyOnTheDisketteIsKept) {
+  view.eraseFiles = true;
+  platform.AddFile("c:\\src", "a", 1'000);
+  logic.SourceDirChange();
+  platform.flushHook = [this](const std::string&) -> Outcome {
+    platform.Remove("c:\\src\\a");  // another program moves the source away
+    return {};
+  };
+  platform.onMessage = [](const MessageCall&) { return static_cast<int>(mb::kIdOk); };
+  logic.StartItClick();
+
+  EXPECT_TRUE(platform.Exists("a:\\a")) << "the only copy of a left was deleted";
+  EXPECT_EQ(Texts("VANTREL 1.0"), std::vector<std::string>{});
+  EXPECT_THAT(Texts("Note:").back(), HasSubstr("Sources not deleted............. 1"));
+}
+
+TEST_F(CopyRunAfterSlipsTest, OtherDisketteInsertedAtAnErrorBox_ReadBackKeepsItsOlderFile) {
+  view.eraseFiles = true;
+  platform.clock = 5'000;
+  platform.AddFile("c:\\src", "a", 1'000);
+  platform.AddFile("c:\\src", "b", 2'000);
+  logic.SourceDirChange();
+  bool failed = false;
+  platform.copyHook = [&failed](const std::string& from, const std::string&) -> Outcome {
+    if (!from.ends_with("\\b") || failed) return {};
+    failed = true;
+    return {err::kDeviceIo, "Input/output error"};
+  };
+  platform.onMessage = [this](const MessageCall& box) {
+    if (box.text.starts_with("Could not copy")) {
+      // The user tries last month's diskette of the set, which holds an a.
+      platform.Eject("a:");
+      platform.AddFile("a:", "a", 900);
+      platform.changed["a:\\a"] = 1'000;
+      return static_cast<int>(mb::kIdRetry);
+    }
+    return static_cast<int>(mb::kIdOk);
+  };
+  logic.StartItClick();
+
+  ASSERT_TRUE(platform.Exists("a:\\a")) << "the file that was on the diskette before was deleted";
+  EXPECT_EQ(*platform.Find("a:\\a"), 900);
+  EXPECT_TRUE(platform.Exists("c:\\src\\a")) << "a's only copy went out with the first diskette";
+}
+
+}  // namespace
+}  // namespace vantrel
