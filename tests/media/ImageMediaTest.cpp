@@ -168,6 +168,9 @@ TEST_F(ImageMediaTest, MixedNamesAndSizes_ImagesPassFsckAndHoldEachFileOnceInFir
       {"A rather long name for a file, with spaces.document", RandomBytes(random, 90'000)},
       {"Ünïcode Brief.txt", RandomBytes(random, 5'000)},
       {"-starts-with-dash", "a name that looks like an option"},
+      // mtools reads brackets as a pattern, which would make this a1.txt.
+      {"a1.txt", "the neighbour that a pattern would match"},
+      {"a[1].txt", "brackets in the name"},
   };
   const char* stems[] = {"REPORT", "budget", "Photo Of Ann", "x", "letter.to.ann"};
   for (int k = 0; k < 30; ++k) {

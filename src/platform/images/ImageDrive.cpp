@@ -269,13 +269,26 @@ Outcome ImageDrive::Copy(const std::string& nativeSource, const std::string& nam
                  "The copy of " + name + " on the image differs in size from its source");
 }
 
+// A name on the image as mtools must be given it to read or delete exactly
+// that file: it takes [ ] * ? in a name to read as a pattern ("a[1].txt"
+// would be a1.txt), unless each stands behind a backslash. A name to write
+// is taken as it is.
+std::string ImageDrive::Exactly(const std::string& name) {
+  std::string quoted = "::";
+  for (const char c : name) {
+    if (c == '[' || c == ']' || c == '*' || c == '?' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted;
+}
+
 Outcome ImageDrive::Verify(const std::string& nativeSource, const std::string& name) {
   if (!setupProblem_.empty()) return Failure(err::kPathFileAccess, setupProblem_);
   const fs::path readBack = private_ / "read-back";
   std::error_code error;
   fs::remove(readBack, error);
   const ToolRun run =
-      Tool({"mcopy", "-i", Utf8Of(image_), "-n", "-D", "o", "::" + name, Utf8Of(readBack)});
+      Tool({"mcopy", "-i", Utf8Of(image_), "-n", "-D", "o", Exactly(name), Utf8Of(readBack)});
   if (!run.ok()) return ToolFailure("mcopy could not read " + name + " back", run);
   const bool same = SameContent(PathOfUtf8(nativeSource), readBack);
   fs::remove(readBack, error);
@@ -313,7 +326,7 @@ std::vector<std::string> ImageDrive::Matching(const std::string& mask) const {
 
 Outcome ImageDrive::Remove(const std::vector<std::string>& names) {
   std::vector<std::string> arguments = {"mdel", "-i", Utf8Of(image_)};
-  for (const std::string& name : names) arguments.push_back("::" + name);
+  for (const std::string& name : names) arguments.push_back(Exactly(name));
   const ToolRun run = Tool(arguments);
   return run.ok() ? Outcome{} : ToolFailure("mdel could not delete " + names.front(), run);
 }

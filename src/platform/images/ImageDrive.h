@@ -53,6 +53,7 @@ class ImageDrive {
   Outcome ToolFailure(const std::string& action, const ToolRun& run) const;
   FatImage Read() const;
   Outcome Remove(const std::vector<std::string>& names);
+  static std::string Exactly(const std::string& name);
 
   std::string folder_;
   ImageHost& host_;
