@@ -81,18 +81,6 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-// "c:\dir\*.txt" -> {"c:\dir", "*.txt"}; "a:*.*" -> {"a:", "*.*"}.
-struct Pattern {
-  std::string directory;
-  std::string mask;
-};
-Pattern SplitPattern(const std::string& pattern) {
-  const std::size_t slash = pattern.rfind('\\');
-  if (slash != std::string::npos) return {pattern.substr(0, slash + 1), pattern.substr(slash + 1)};
-  if (pattern.size() >= 2 && pattern[1] == ':') return {pattern.substr(0, 2), pattern.substr(2)};
-  return {"", pattern};
-}
-
 // The size of an ordinary file: a regular file or a link to one, not hidden
 // (a leading dot), and with no backslash, which a DOS path could not hold.
 // Nothing for any other entry.
@@ -281,7 +269,7 @@ std::optional<std::string> SystemPlatform::ToDosPath(const std::string& nativePa
 
 EnumResult SystemPlatform::FirstFile(const std::string& pattern) {
   enumeration_.reset();
-  const Pattern parts = SplitPattern(pattern);
+  const DosPattern parts = SplitDosPattern(pattern);
   const Native directory = Resolve(parts.directory);
   if (directory.error != err::kNone) return {"", directory.error};
   DirHandle dir(::opendir(directory.path.c_str()));
@@ -372,7 +360,7 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
 }
 
 Outcome SystemPlatform::DeleteFiles(const std::string& pattern) {
-  const Pattern parts = SplitPattern(pattern);
+  const DosPattern parts = SplitDosPattern(pattern);
   const Native directory = Resolve(parts.directory);
   if (directory.error != err::kNone) return directory.Failed();
   std::vector<std::string> names;

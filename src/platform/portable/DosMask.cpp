@@ -44,4 +44,11 @@ bool MatchesDosMask(std::string_view mask, std::string_view name) {
   return false;
 }
 
+DosPattern SplitDosPattern(const std::string& pattern) {
+  const std::size_t slash = pattern.rfind('\\');
+  if (slash != std::string::npos) return {pattern.substr(0, slash + 1), pattern.substr(slash + 1)};
+  if (pattern.size() >= 2 && pattern[1] == ':') return {pattern.substr(0, 2), pattern.substr(2)};
+  return {"", pattern};
+}
+
 }  // namespace vantrel

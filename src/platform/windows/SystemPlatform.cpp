@@ -31,18 +31,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 Outcome BadName() { return {err::kBadFileName, "Bad file name"}; }
 Outcome NotReady() { return {err::kDiskNotReady, "Drive not ready"}; }
 
-// "c:\dir\*.txt" -> {"c:\dir\", "*.txt"}; "a:*.*" -> {"a:", "*.*"}.
-struct Pattern {
-  std::string directory;
-  std::string mask;
-};
-Pattern SplitPattern(const std::string& pattern) {
-  const std::size_t slash = pattern.rfind('\\');
-  if (slash != std::string::npos) return {pattern.substr(0, slash + 1), pattern.substr(slash + 1)};
-  if (pattern.size() >= 2 && pattern[1] == ':') return {pattern.substr(0, 2), pattern.substr(2)};
-  return {"", pattern};
-}
-
 bool EndsWithBackslash(const std::string& path) { return !path.empty() && path.back() == '\\'; }
 
 // An entry of a directory; the extended-length form takes no doubled
@@ -259,7 +247,7 @@ std::optional<std::string> SystemPlatform::ToDosPath(const std::string& nativePa
 
 EnumResult SystemPlatform::FirstFile(const std::string& pattern) {
   enumeration_.reset();
-  const Pattern parts = SplitPattern(pattern);
+  const DosPattern parts = SplitDosPattern(pattern);
   const std::optional<char> letter = win32::DriveLetterOf(parts.directory);
   const std::optional<std::wstring> directory = ExtendedPath(parts.directory);
   if (!letter || !directory) return {"", err::kBadFileName};
@@ -441,7 +429,7 @@ std::int64_t SystemPlatform::Now() {
 }
 
 Outcome SystemPlatform::DeleteFiles(const std::string& pattern) {
-  const Pattern parts = SplitPattern(pattern);
+  const DosPattern parts = SplitDosPattern(pattern);
   const std::optional<std::wstring> directory = ExtendedPath(parts.directory);
   if (!directory) return BadName();
   // Listed in full before deleting, so deleting cannot disturb the listing.
