@@ -84,7 +84,8 @@ class CopyRun {
   FileTable& table_;
   DiskSpaceInfo& destSpace_;
 
-  std::int64_t runStart_ = 0;  // on the clock of the diskette's change times
+  std::int64_t runStart_ = 0;            // on the clock of the diskette's change times
+  std::optional<std::uint32_t> serial_;  // of the diskette in the drive, where it has one
   std::int64_t remaining_ = 0;
   std::int64_t uncopiedAtStart_ = 0;  // the files this run set out to copy
   bool stopped_ = false;
@@ -266,11 +267,34 @@ std::optional<std::string> CopyRun::WhyNotWritable(const DriveStatus& drive) {
   return std::nullopt;
 }
 
+// A diskette of this run that comes back is never counted twice; those of
+// its copies that are no longer on it are copied again.
 std::optional<std::string> CopyRun::WhyThisRunsDiskette(const DirectoryListing& root) {
-  const std::int64_t diskette = table_.Copies.Recognise(root, runStart_);
-  if (diskette == 0) return std::nullopt;
-  return "This diskette already holds files copied in this run: it seems to be diskette " +
-         TextFromNumber(diskette) + ".\r\rTake it out and insert a new diskette.";
+  serial_ = platform_.VolumeSerial(DestRoot());
+  const DisketteRecord::Sighting seen = table_.Copies.Look(root, serial_, runStart_);
+  if (seen.diskette == 0) return std::nullopt;
+  const std::string number = TextFromNumber(seen.diskette);
+  if (!seen.byCopies) {
+    // Only its serial is that diskette's: it was emptied since, or copied
+    // sector by sector from it. The user knows which.
+    const int answer = platform_.MessageBox(
+        "This diskette has the serial number of diskette " + number +
+            " of this run, but none of the files copied onto diskette " + number +
+            " are on it.\r\rIs it diskette " + number +
+            ", emptied since? Yes copies its files again; No takes it as another diskette.",
+        mb::kYesNo + mb::kQuestion, kProgramTitle);
+    if (answer == mb::kIdYes) TakeBackCopies(seen.missing);
+    return std::nullopt;
+  }
+  TakeBackCopies(seen.missing);
+  std::string why =
+      "This diskette already holds files copied in this run: it seems to be diskette " + number +
+      ".";
+  if (!seen.missing.empty()) {
+    why += " " + TextFromNumber(static_cast<std::int64_t>(seen.missing.size())) +
+           " of its files are no longer on it: they will be copied onto another diskette.";
+  }
+  return why + "\r\rTake it out and insert a new diskette.";
 }
 
 void CopyRun::CountDiskette() {
@@ -393,8 +417,13 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
     onThisDiskette_.push_back(i);
     namesOnDiskette_.insert(FoldedName(table_.CurrentName));
     copiedSources_[i] = picked_;
-    table_.Copies.Add(Count(Field::DiskNumber), table_.CurrentName,
-                      picked_.error == err::kNone ? picked_.size : table_.FileSizes[i], i);
+    // The record keeps the name the diskette stores the copy under, which
+    // FAT may have changed ("notes." becomes "notes").
+    const std::optional<DirectoryEntry> stored = platform_.StoredEntry(to);
+    table_.Copies.SetSerial(Count(Field::DiskNumber), serial_);
+    table_.Copies.Add(Count(Field::DiskNumber), stored ? stored->name : table_.CurrentName,
+                      picked_.error == err::kNone ? picked_.size : table_.FileSizes[i], i,
+                      stored ? stored->created : 0);
     return Choice::Go;
   }
 
@@ -434,6 +463,7 @@ void CopyRun::TakeBackCopies(const std::vector<std::size_t>& indexes) {
   for (std::size_t i : indexes) {
     if (i >= copiedBefore_.size() || table_.FileCopied[i] != 1) continue;
     table_.FileCopied[i] = 0;
+    table_.Copies.Forget(i);
     fit_->Set(i, table_.FileSizes[i]);
     copiedSources_.erase(i);
     std::erase(onThisDiskette_, i);
@@ -494,7 +524,7 @@ void CopyRun::ReadBackDiskette(bool runGoesOn) {
   for (std::size_t i : bad) {
     const std::string folded = FoldedName(table_.FileNames[i]);
     for (const DirectoryEntry& entry : root.entries) {
-      if (entry.ordinaryFile && entry.changed >= runStart_ && FoldedName(entry.name) == folded)
+      if (FoldedName(entry.name) == folded && table_.Copies.IsCopyOf(i, entry, runStart_))
         platform_.DeleteFile(destSpace_.RootPath.str() + entry.name);
     }
   }

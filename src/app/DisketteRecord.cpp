@@ -2,38 +2,106 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
+#include <set>
 
 namespace vantrel {
 
+namespace {
+
+// FAT keeps creation times in steps of 10 ms; what was read right after the
+// copy and what is read after a remount may differ within one step.
+constexpr std::int64_t kCreationTimeStep = 10'000'000;
+
+}  // namespace
+
 std::string FoldedName(std::string name) {
+  // A name of dots alone ("." or "..") keeps them: it is no file's name.
+  const std::size_t end = name.find_last_not_of(". ");
+  if (end != std::string::npos) name.erase(end + 1);
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return name;
 }
 
 void DisketteRecord::Add(std::int64_t diskette, const std::string& name, std::int64_t size,
-                         std::size_t tableIndex) {
-  copies_.emplace(FoldedName(name), Copy{diskette, size, tableIndex});
+                         std::size_t tableIndex, std::int64_t created) {
+  copies_.emplace(FoldedName(name), Copy{diskette, size, tableIndex, created});
 }
 
-std::int64_t DisketteRecord::Recognise(const DirectoryListing& root, std::int64_t runStart) const {
-  std::map<std::int64_t, int> found;  // diskette -> copies of it in the listing
-  for (const DirectoryEntry& entry : root.entries) {
-    if (!entry.ordinaryFile || entry.changed < runStart) continue;
-    const auto [first, last] = copies_.equal_range(FoldedName(entry.name));
-    for (auto copy = first; copy != last; ++copy)
-      if (copy->second.size == entry.size) ++found[copy->second.diskette];
+void DisketteRecord::SetSerial(std::int64_t diskette, std::optional<std::uint32_t> serial) {
+  serials_[diskette] = serial;
+}
+
+bool DisketteRecord::WrittenByThisRun(const Copy& copy, const DirectoryEntry& entry,
+                                      std::int64_t runStart) const {
+  const auto serial = serials_.find(copy.diskette);
+  const bool hasSerial = serial != serials_.end() && serial->second.has_value();
+  if (hasSerial && copy.created != 0 && entry.created != 0) {
+    return std::max(copy.created, entry.created) - std::min(copy.created, entry.created) <
+           kCreationTimeStep;
   }
-  std::int64_t best = 0;
+  return entry.changed >= runStart;
+}
+
+DisketteRecord::Sighting DisketteRecord::Look(const DirectoryListing& root,
+                                              std::optional<std::uint32_t> serial,
+                                              std::int64_t runStart) const {
+  // A diskette whose serial differs from this one's is not this one.
+  const auto serialAgrees = [&](std::int64_t diskette) {
+    const auto known = serials_.find(diskette);
+    return !serial || known == serials_.end() || !known->second || *known->second == *serial;
+  };
+
+  std::map<std::int64_t, int> found;  // diskette -> copies of it in the listing
+  std::set<std::size_t> present;      // table entries whose copies are there
+  for (const DirectoryEntry& entry : root.entries) {
+    if (!entry.ordinaryFile) continue;
+    const auto [first, last] = copies_.equal_range(FoldedName(entry.name));
+    for (auto copy = first; copy != last; ++copy) {
+      if (copy->second.size != entry.size || !serialAgrees(copy->second.diskette) ||
+          !WrittenByThisRun(copy->second, entry, runStart)) {
+        continue;
+      }
+      ++found[copy->second.diskette];
+      present.insert(copy->second.tableIndex);
+    }
+  }
+
+  Sighting sighting;
   int most = 0;
   for (const auto& [diskette, count] : found) {
     if (count > most) {
-      best = diskette;
+      sighting.diskette = diskette;
       most = count;
     }
   }
-  return best;
+  sighting.byCopies = sighting.diskette != 0;
+  if (!sighting.byCopies && serial) {
+    // None of its copies here: the latest diskette of this run with this
+    // serial that still has copies on record.
+    for (const auto& [diskette, known] : serials_) {
+      if (known != serial) continue;
+      for (const auto& [name, copy] : copies_) {
+        if (copy.diskette == diskette) {
+          sighting.diskette = diskette;
+          break;
+        }
+      }
+    }
+  }
+  if (sighting.diskette == 0) return sighting;
+  for (const auto& [name, copy] : copies_) {
+    if (copy.diskette == sighting.diskette && !present.count(copy.tableIndex))
+      sighting.missing.push_back(copy.tableIndex);
+  }
+  std::sort(sighting.missing.begin(), sighting.missing.end());
+  return sighting;
+}
+
+std::int64_t DisketteRecord::Recognise(const DirectoryListing& root, std::int64_t runStart,
+                                       std::optional<std::uint32_t> serial) const {
+  const Sighting sighting = Look(root, serial, runStart);
+  return sighting.byCopies ? sighting.diskette : 0;
 }
 
 std::vector<std::size_t> DisketteRecord::TakeBack(const DirectoryListing& root) {
@@ -51,6 +119,21 @@ std::vector<std::size_t> DisketteRecord::TakeBack(const DirectoryListing& root) 
     }
   }
   return lost;
+}
+
+void DisketteRecord::Forget(std::size_t tableIndex) {
+  std::erase_if(copies_, [&](const auto& named) { return named.second.tableIndex == tableIndex; });
+}
+
+bool DisketteRecord::IsCopyOf(std::size_t tableIndex, const DirectoryEntry& entry,
+                              std::int64_t runStart) const {
+  if (!entry.ordinaryFile) return false;
+  const auto [first, last] = copies_.equal_range(FoldedName(entry.name));
+  for (auto copy = first; copy != last; ++copy) {
+    if (copy->second.tableIndex == tableIndex && WrittenByThisRun(copy->second, entry, runStart))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace vantrel

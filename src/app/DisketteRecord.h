@@ -1,12 +1,24 @@
 #pragma once
 
-// What one copy run put on each of its diskettes: the name and size of each
-// copy, and the table entry it came from. With it the run knows a diskette
-// of its own when the user puts one back, and which files are lost when a
-// diskette is erased.
+// What one copy run put on each of its diskettes: the volume's serial number
+// where its file system has one, and for each copy the name the diskette
+// stores it under, its size, its creation time and the table entry it came
+// from. With it the run knows a diskette of its own when the user puts one
+// back, and which of its files are no longer there (erased at the erase
+// offer, or outside the program).
+//
+// A copy on a diskette is known as the run's own by its stored name and size
+// and by when it was written: on a volume with a serial (FAT), by its
+// creation time, which the file system keeps across remounts while its
+// change time is only the modification time the copy took from its source;
+// on a volume without one, by a change time since the run began. A serial
+// alone never proves a diskette is the run's (two diskettes copied sector by
+// sector share one); it only proves the diskette is not a new one.
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,19 +29,45 @@ namespace vantrel {
 
 class DisketteRecord {
  public:
+  // Notes a copy on a diskette: the name as the diskette stores it, its
+  // size, its creation time (0 when the file system keeps none) and its
+  // table entry.
   void Add(std::int64_t diskette, const std::string& name, std::int64_t size,
-           std::size_t tableIndex);
+           std::size_t tableIndex, std::int64_t created = 0);
 
-  // The earlier diskette of this run that a root listing seems to be: the
-  // one with most of its copies there by name and size, written since the
-  // run began (runStart, on the clock of DirectoryEntry::changed). 0 when
-  // the listing shows no copy of this run.
-  std::int64_t Recognise(const DirectoryListing& root, std::int64_t runStart) const;
+  // Notes the serial number of a diskette of this run (nothing: it has none).
+  void SetSerial(std::int64_t diskette, std::optional<std::uint32_t> serial);
+
+  // What a root listing (and the volume's serial) says about a diskette.
+  struct Sighting {
+    std::int64_t diskette = 0;  // the earlier diskette of this run it is; 0 when none
+    bool byCopies = false;      // some of that diskette's copies are on it
+    // The table entries of that diskette's copies that are no longer on it.
+    std::vector<std::size_t> missing;
+  };
+  // The earlier diskette of this run that a root seems to be: the one with
+  // most of its copies there (a serial, where both have one, must agree);
+  // else, with none of its copies there, the one whose serial it has.
+  Sighting Look(const DirectoryListing& root, std::optional<std::uint32_t> serial,
+                std::int64_t runStart) const;
+
+  // The earlier diskette of this run that a root holds copies of (Look's
+  // diskette when byCopies); 0 when it holds none.
+  std::int64_t Recognise(const DirectoryListing& root, std::int64_t runStart,
+                         std::optional<std::uint32_t> serial = std::nullopt) const;
 
   // Forgets every copy whose name and size the listing shows, whenever it
-  // was written (some file systems keep no time of writing), and gives the
-  // table entries of those copies: the files are about to be erased.
+  // was written, and gives the table entries of those copies: the files are
+  // about to be erased.
   std::vector<std::size_t> TakeBack(const DirectoryListing& root);
+
+  // Forgets the copy of a table entry: it is no longer on its diskette, or
+  // cannot be trusted.
+  void Forget(std::size_t tableIndex);
+
+  // Whether an entry of a diskette's root is the copy of a table entry that
+  // this run wrote there, whatever its size and content now.
+  bool IsCopyOf(std::size_t tableIndex, const DirectoryEntry& entry, std::int64_t runStart) const;
 
   bool Empty() const { return copies_.empty(); }
 
@@ -38,14 +76,19 @@ class DisketteRecord {
     std::int64_t diskette;
     std::int64_t size;
     std::size_t tableIndex;
+    std::int64_t created;
   };
+
+  bool WrittenByThisRun(const Copy& copy, const DirectoryEntry& entry, std::int64_t runStart) const;
 
   // By folded name (FAT does not tell a.txt from A.TXT): a diskette's root
   // is looked up name by name, however many copies the run made.
   std::unordered_multimap<std::string, Copy> copies_;
+  std::map<std::int64_t, std::optional<std::uint32_t>> serials_;
 };
 
-// A name in lower case, as FAT compares names.
+// A name as FAT compares names: in lower case, without the dots and spaces
+// at its end, which FAT drops ("notes." is stored as "notes").
 std::string FoldedName(std::string name);
 
 }  // namespace vantrel

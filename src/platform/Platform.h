@@ -54,9 +54,12 @@ struct DirectoryEntry {
   std::int64_t size = 0;
   std::int64_t modified = 0;  // nanoseconds since 1970
   // When the entry was last written, on the clock that Now() reads: a file
-  // copied onto a diskette shows the time of its copy here (on FAT, whose
-  // entries keep no change time, its creation time).
+  // copied onto a diskette shows the time of its copy here, except on FAT,
+  // whose entries keep no change time: there it is the modification time.
   std::int64_t changed = 0;
+  // When the file was made, nanoseconds since 1970; 0 where the file system
+  // keeps no creation time. A copy on FAT keeps it across remounts.
+  std::int64_t created = 0;
 };
 
 struct DirectoryListing {
@@ -176,6 +179,20 @@ class Platform {
 
   // Every entry of a directory, with sizes and times.
   virtual DirectoryListing ListDirectory(const std::string& directory) = 0;
+
+  // A file's entry as its directory lists it: the name as the file system
+  // stored it (FAT drops a trailing dot: "notes." is stored as "notes"),
+  // with its size and times. Nothing when no such file is there.
+  virtual std::optional<DirectoryEntry> StoredEntry(const std::string& /*path*/) {
+    return std::nullopt;
+  }
+
+  // The serial number of the volume in the drive of a root ("a:\\") as its
+  // file system keeps it (FAT: the XXXX-XXXX that blkid shows); nothing when
+  // it keeps none or no volume is there.
+  virtual std::optional<std::uint32_t> VolumeSerial(const std::string& /*root*/) {
+    return std::nullopt;
+  }
 
   // The time now on the clock of DirectoryEntry::changed.
   virtual std::int64_t Now() = 0;

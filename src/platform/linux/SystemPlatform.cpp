@@ -2,7 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -186,6 +190,24 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
 
 std::int64_t Nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+std::int64_t Nanoseconds(const statx_timestamp& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// One entry of a directory, with its size, times and creation time where
+// the file system keeps one; false when it cannot be read.
+bool ReadEntry(int dirFd, const char* name, DirectoryEntry& found) {
+  found.name = name;
+  struct statx st {};
+  if (::statx(dirFd, name, 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return false;
+  found.ordinaryFile = S_ISREG(st.stx_mode) && name[0] != '.';
+  found.size = static_cast<std::int64_t>(st.stx_size);
+  found.modified = Nanoseconds(st.stx_mtime);
+  found.changed = Nanoseconds(st.stx_ctime);
+  found.created = (st.stx_mask & STATX_BTIME) ? Nanoseconds(st.stx_btime) : 0;
+  return true;
 }
 
 std::optional<std::string> CurrentDirectory() {
@@ -458,16 +480,52 @@ DirectoryListing SystemPlatform::ListDirectory(const std::string& directory) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     DirectoryEntry found;
-    found.name = entry->d_name;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, 0) == 0) {
-      found.ordinaryFile = S_ISREG(st.st_mode) && name[0] != '.';
-      found.size = static_cast<std::int64_t>(st.st_size);
-      found.modified = Nanoseconds(st.st_mtim);
-      found.changed = Nanoseconds(st.st_ctim);
-    }
+    ReadEntry(::dirfd(dir.get()), entry->d_name, found);
     listing.entries.push_back(std::move(found));
   }
+}
+
+std::optional<DirectoryEntry> SystemPlatform::StoredEntry(const std::string& path) {
+  if (EndsWithBackslash(path)) return std::nullopt;
+  const Native native = Resolve(path);
+  if (native.error != err::kNone) return std::nullopt;
+  struct stat file {};
+  if (::stat(native.path.c_str(), &file) != 0) return std::nullopt;
+  const std::size_t slash = native.path.rfind('/');
+  const std::string directory = slash == 0 ? "/" : native.path.substr(0, slash);
+  DirHandle dir(::opendir(directory.c_str()));
+  if (!dir) return std::nullopt;
+  // The directory's own entry for the file is the one with its inode: a
+  // file system that stores names its own way (FAT) lists it under the
+  // name it stored, whatever name it was opened by.
+  for (;;) {
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) return std::nullopt;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        st.st_ino != file.st_ino || st.st_dev != file.st_dev) {
+      continue;
+    }
+    DirectoryEntry found;
+    if (!ReadEntry(::dirfd(dir.get()), entry->d_name, found)) return std::nullopt;
+    return found;
+  }
+}
+
+std::optional<std::uint32_t> SystemPlatform::VolumeSerial(const std::string& root) {
+  const Native native = Resolve(root.substr(0, 2));
+  if (native.error != err::kNone) return std::nullopt;
+  Fd dir(::open(native.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return std::nullopt;
+  // Only FAT answers this request; another file system might read the same
+  // number as a request of its own.
+  struct statfs fs {};
+  if (::fstatfs(dir.get(), &fs) != 0 || fs.f_type != MSDOS_SUPER_MAGIC) return std::nullopt;
+  __u32 serial = 0;
+  if (::ioctl(dir.get(), FAT_IOCTL_GET_VOLUME_ID, &serial) != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(serial);
 }
 
 std::int64_t SystemPlatform::Now() {
