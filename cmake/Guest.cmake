@@ -1,0 +1,49 @@
+# Tests that run in a QEMU guest with Debian's kernel: for what the host's
+# kernel cannot show (a real vfat, whose module these machines cannot load).
+# The guest (kernel and initramfs) is made by the build into guest/ of the
+# build folder; tests/guest/ holds its scripts.
+#
+#   vantrel_add_guest_test(NAME name TARGET program [DISKS n] [TIMEOUT s]
+#                          [LABELS label...] [ARGS arg...])
+#
+# adds a CTest test that boots the guest once with n blank 1.44 MB disks
+# (/dev/vda, /dev/vdb, ...; named in VANTREL_GUEST_DISKS) and runs the
+# program there as root, a GoogleTest program writing its XML report to
+# <name>.guest/results.xml. Where the guest cannot be made or QEMU is
+# missing, the test fails and says why.
+
+set(VANTREL_GUEST_SCRIPTS ${PROJECT_SOURCE_DIR}/tests/guest)
+set(VANTREL_GUEST_DIR ${CMAKE_BINARY_DIR}/guest)
+
+if(NOT TARGET vantrel_guest)
+  # The stamp is left only when the guest is made, so a build after a
+  # failed download tries again.
+  add_custom_command(
+    OUTPUT ${VANTREL_GUEST_DIR}/guest.stamp
+    COMMAND bash ${VANTREL_GUEST_SCRIPTS}/build-guest.sh ${VANTREL_GUEST_DIR}
+    COMMAND test -f ${VANTREL_GUEST_DIR}/unavailable || ${CMAKE_COMMAND} -E touch ${VANTREL_GUEST_DIR}/guest.stamp
+    DEPENDS ${VANTREL_GUEST_SCRIPTS}/build-guest.sh ${VANTREL_GUEST_SCRIPTS}/guest-init.sh
+    COMMENT "Making the test guest (Debian kernel and initramfs)"
+    VERBATIM)
+  add_custom_target(vantrel_guest ALL DEPENDS ${VANTREL_GUEST_DIR}/guest.stamp)
+endif()
+
+function(vantrel_add_guest_test)
+  cmake_parse_arguments(PARSE_ARGV 0 GUEST "" "NAME;TARGET;DISKS;TIMEOUT" "LABELS;ARGS")
+  if(NOT GUEST_DISKS)
+    set(GUEST_DISKS 0)
+  endif()
+  if(NOT GUEST_TIMEOUT)
+    set(GUEST_TIMEOUT 600)
+  endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${GUEST_NAME}.guest)
+  add_test(NAME ${GUEST_NAME}
+           COMMAND bash ${VANTREL_GUEST_SCRIPTS}/run-in-guest.sh --guest ${VANTREL_GUEST_DIR}
+                   --work ${work} --disks ${GUEST_DISKS} --timeout ${GUEST_TIMEOUT}
+                   -- $<TARGET_FILE:${GUEST_TARGET}> --gtest_output=xml:/vantrel-guest/results.xml
+                   ${GUEST_ARGS}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  math(EXPR outer "${GUEST_TIMEOUT} + 30")
+  set_tests_properties(${GUEST_NAME} PROPERTIES LABELS "guest;${GUEST_LABELS}" TIMEOUT ${outer})
+  add_dependencies(${GUEST_TARGET} vantrel_guest)
+endfunction()

@@ -1,0 +1,363 @@
+// Copy runs onto a real vfat: what only real FAT shows. FAT keeps no change
+// time (a copy's change time is the modification time it took from its
+// source), stores some names otherwise than asked ("notes." as "notes"),
+// fills its root with long names sooner, and knows its serial number. The
+// run is the window's logic on the real file services, the window one
+// without display, the message boxes answered by the test; the diskettes
+// are the test guest's disks, swapped by unmounting and mounting them.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FakeView.h"
+#include "ScratchFiles.h"
+#include "VfatDrive.h"
+#include "app/DisketteRecord.h"
+#include "app/MainFormLogic.h"
+#include "media/MediaDrives.h"
+
+namespace vantrel {
+namespace {
+
+using testing::Box;
+using testing::FileContents;
+using testing::RandomBytes;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::VfatDrive;
+using testing::WriteFile;
+
+constexpr std::size_t kDiskettes = 4;
+
+std::string Summary(const std::string& head, int files, int diskettes) {
+  return head + "\r \rSummary:\r \rTotal Files copied.............. " + std::to_string(files) +
+         "\rTotal Diskettes Used......... " + std::to_string(diskettes) + "\r \r";
+}
+
+// The real file services with message boxes answered by the test, and a
+// copy that may go wrong on the way as a bad sector would make it.
+class VfatPlatform : public testing::Answering<SystemPlatform> {
+ public:
+  Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
+    return SystemPlatform::CopyFile(corrupt ? corrupt(from) : from, to, mode);
+  }
+  // Gives the source a copy is really made from.
+  std::function<std::string(const std::string&)> corrupt;
+};
+
+class VfatRunTest : public ::testing::Test {
+ protected:
+  VfatRunTest() : logic(view, platform) {}
+
+  void SetUp() override {
+    const std::string problem = drive.Problem(kDiskettes);
+    ASSERT_TRUE(problem.empty()) << problem;
+    for (std::size_t k = 0; k < kDiskettes; ++k) {
+      const std::string why = drive.Format(k, 0x5EED0000u + static_cast<std::uint32_t>(k),
+                                           "DISK" + std::to_string(k + 1));
+      ASSERT_TRUE(why.empty()) << why;
+    }
+    const std::string why = drive.Insert(0);
+    ASSERT_TRUE(why.empty()) << why;
+    driveText = testing::DriveTextAt(platform, drive.mountPoint);
+    ASSERT_FALSE(driveText.empty()) << "the diskette on " << drive.mountPoint << " has no letter";
+    const std::optional<std::string> sourceDir = platform.ToDosPath(source.path);
+    ASSERT_TRUE(sourceDir.has_value()) << source.path;
+    logic.Load();
+    view.destDrive = driveText;
+    view.sourceDir = *sourceDir;
+    view.eraseFiles = true;
+    platform.answer = [this](const Box& box) {
+      if (box.title == "NOTE:") {
+        ++prompts;
+        if (prompts > 1) Swap(onPrompt ? onPrompt(prompts) : next++);
+        return mb::kIdOk;
+      }
+      return otherAnswer ? otherAnswer(box) : mb::kIdOk;
+    };
+  }
+
+  void TearDown() override {
+    if (drive.InDrive()) {
+      EXPECT_EQ(drive.TakeOut(), "");
+    }
+  }
+
+  // Takes the diskette in the drive out and puts diskette k in.
+  void Swap(std::size_t k) {
+    if (drive.InDrive()) {
+      EXPECT_EQ(drive.TakeOut(), "");
+    }
+    EXPECT_EQ(drive.Insert(k), "");
+  }
+
+  void WriteSources(const FileContents& files) {
+    for (const auto& [name, content] : files) WriteFile(source / name, content);
+    logic.SourceDirChange();
+    ASSERT_EQ(view.Text(Field::FilesToCopy), std::to_string(files.size()));
+  }
+
+  void RunOk() {
+    logic.StartItClick();
+    if (drive.InDrive()) {
+      EXPECT_EQ(drive.TakeOut(), "");
+    }
+  }
+
+  std::vector<std::string> Titles() const {
+    std::vector<std::string> titles;
+    for (const Box& box : platform.boxes) titles.push_back(box.title);
+    return titles;
+  }
+  std::string LastSummary() const {
+    return platform.boxes.empty() || platform.boxes.back().title != "Note:"
+               ? "<no summary>"
+               : platform.boxes.back().text;
+  }
+
+  // What each diskette holds, read outside the drive.
+  std::vector<FileContents> Diskettes() {
+    std::vector<FileContents> all;
+    for (std::size_t k = 0; k < kDiskettes; ++k) all.push_back(drive.Files(k));
+    return all;
+  }
+
+  // Each source deleted by the run is on a diskette, byte for byte, under
+  // the name FAT stores it by; each one kept is unchanged.
+  void ExpectNothingLost(const FileContents& sources) {
+    const std::vector<FileContents> diskettes = Diskettes();
+    const FileContents left = testing::RegularFilesIn(source.path);
+    for (const auto& [name, content] : sources) {
+      if (left.count(name)) {
+        EXPECT_TRUE(left.at(name) == content) << name << " changed";
+        continue;
+      }
+      const std::string stored = name.substr(0, name.find_last_not_of('.') + 1);
+      bool copied = false;
+      for (const FileContents& diskette : diskettes)
+        copied = copied || (diskette.count(stored) && diskette.at(stored) == content);
+      EXPECT_TRUE(copied) << name << " was deleted but is on no diskette as " << stored;
+    }
+  }
+
+  VfatPlatform platform;
+  testing::FakeView view;
+  MainFormLogic logic;
+  VfatDrive drive;
+  TempDir source{"vantrel-vfat-source"};
+  std::string driveText;
+  int prompts = 0;
+  std::size_t next = 1;                      // the diskette the next prompt puts in
+  std::function<std::size_t(int)> onPrompt;  // or the one this gives for prompt n
+  std::function<int(const Box&)> otherAnswer;
+};
+
+// Names FAT cannot tell apart, and a fourth file: three diskettes.
+FileContents NotesFiles() {
+  std::mt19937 random(16);
+  return {{"notes.", RandomBytes(random, 500'000)},
+          {"notes", RandomBytes(random, 500'000)},
+          {"NOTES", RandomBytes(random, 500'000)},
+          {"c.dat", RandomBytes(random, 600'000)}};
+}
+
+// At the prompt for diskette 2 the user puts diskette 1 back: it is named
+// and not counted, whatever the erase offer would have been answered, and
+// sources whose copies FAT stores under another name are not lost.
+class DisketteOnePutBack : public VfatRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DisketteOnePutBack, IsRecognisedNotCountedTwiceAndNothingIsLost) {
+  const FileContents files = NotesFiles();
+  WriteSources(files);
+  onPrompt = [](int prompt) -> std::size_t { return prompt == 2 ? 0 : prompt - 2; };
+  otherAnswer = [](const Box& box) { return box.title == "WARNING!" ? GetParam() : mb::kIdOk; };
+
+  RunOk();
+
+  EXPECT_EQ(Titles(),
+            (std::vector<std::string>{"NOTE:", "NOTE:", "VANTREL 1.0", "NOTE:", "NOTE:", "Note:"}));
+  if (platform.boxes.size() > 2) {
+    EXPECT_EQ(platform.boxes[2].text,
+              "This diskette already holds files copied in this run: it seems to be diskette "
+              "1.\r\rTake it out and insert a new diskette.");
+  }
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 4, 3));
+  const std::vector<FileContents> diskettes = Diskettes();
+  for (std::size_t k = 0; k < 3; ++k) {
+    int notes = 0;
+    for (const auto& [name, content] : diskettes[k]) notes += FoldedName(name) == "notes";
+    EXPECT_EQ(notes, 1) << "diskette " << k + 1 << " holds one of the three notes";
+  }
+  EXPECT_TRUE(testing::RegularFilesIn(source.path).empty()) << "every source has its copy";
+  ExpectNothingLost(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vfat, DisketteOnePutBack, ::testing::Values(mb::kIdYes, mb::kIdNo),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == mb::kIdYes ? "EraseWouldBeYes" : "EraseWouldBeNo";
+                         });
+
+// A diskette that comes back with the serial of diskette 1 but none of its
+// files: diskette 1 emptied outside the program (its files are copied
+// again), or a diskette copied sector by sector from diskette 1 before the
+// run (a new diskette).
+struct SerialCase {
+  const char* situation;
+  bool emptied;  // else a blank sector copy of diskette 1, made before the run
+  int answer;    // to "Is it diskette 1, emptied since?"
+  int diskettes;
+};
+void PrintTo(const SerialCase& c, std::ostream* os) { *os << c.situation; }
+
+class SerialWithoutItsFiles : public VfatRunTest,
+                              public ::testing::WithParamInterface<SerialCase> {};
+
+TEST_P(SerialWithoutItsFiles, IsAskedAboutAndNothingIsLost) {
+  const SerialCase& c = GetParam();
+  if (!c.emptied) {
+    ASSERT_EQ(drive.CloneDisk(0, 1), "") << "diskette 2 a blank copy of 1";
+  }
+  std::mt19937 random(3);
+  const FileContents files = {{"a.dat", RandomBytes(random, 600'000)},
+                              {"b.dat", RandomBytes(random, 600'000)},
+                              {"c.dat", RandomBytes(random, 600'000)}};
+  WriteSources(files);
+  onPrompt = [&](int prompt) -> std::size_t {
+    if (prompt == 2 && c.emptied) {
+      EXPECT_EQ(drive.TakeOut(), "");
+      EXPECT_EQ(drive.Empty(0), "");
+      return 0;
+    }
+    return static_cast<std::size_t>(prompt - 1);
+  };
+  otherAnswer = [&](const Box&) { return c.answer; };
+
+  RunOk();
+
+  const std::vector<std::string> titles = Titles();
+  ASSERT_GE(titles.size(), 3u);
+  EXPECT_EQ(titles[2], "VANTREL 1.0");
+  EXPECT_EQ(platform.boxes[2].text,
+            "This diskette has the serial number of diskette 1 of this run, but none of the "
+            "files copied onto diskette 1 are on it.\r\rIs it diskette 1, emptied since? Yes "
+            "copies its files again; No takes it as another diskette.");
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 3, c.diskettes));
+  EXPECT_TRUE(testing::RegularFilesIn(source.path).empty());
+  ExpectNothingLost(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vfat, SerialWithoutItsFiles,
+    ::testing::Values(
+        SerialCase{"EmptiedOutsideAndPutBack_ItsFilesAreCopiedAgain", true, mb::kIdYes, 3},
+        SerialCase{"BlankSectorCopyOfDisketteOne_IsANewDiskette", false, mb::kIdNo, 2}),
+    [](const ::testing::TestParamInfo<SerialCase>& info) { return info.param.situation; });
+
+// Lower-case names take two root entries each: 111 of them fill a root of
+// 224 entries with a volume label; the run goes on to the next diskette.
+TEST_F(VfatRunTest, RootFilledWithLowerCaseLongNames_RunMovesOnAfter111) {
+  FileContents files;
+  for (int k = 1; k <= 150; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "file%03d.txt", k);
+    files[name] = std::string(name) + " holds a line\n";
+  }
+  WriteSources(files);
+
+  RunOk();
+
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"NOTE:", "NOTE:", "Note:"}));
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 150, 2));
+  const std::vector<FileContents> diskettes = Diskettes();
+  EXPECT_GE(diskettes[0].size(), 111u);
+  EXPECT_LE(diskettes[0].size(), 112u);
+  EXPECT_EQ(diskettes[0].size() + diskettes[1].size(), 150u);
+  ExpectNothingLost(files);
+}
+
+// A copy that reads back different from its source is removed from the
+// diskette (it is this run's own, by its creation time) and copied again.
+TEST_F(VfatRunTest, CopyReadsBackDifferent_IsRemovedAndCopiedAgain) {
+  std::mt19937 random(9);
+  const FileContents files = {{"a.dat", RandomBytes(random, 1'000'000)},
+                              {"b.dat", RandomBytes(random, 1'000'000)}};
+  WriteSources(files);
+  // The first copy is made from a damaged twin of its source, which has the
+  // source's size and modification time.
+  TempDir twins{"vantrel-vfat-twins"};
+  std::string damaged;
+  platform.corrupt = [&](const std::string& from) {
+    if (!damaged.empty()) return from;
+    damaged = from.substr(from.rfind('\\') + 1);
+    std::string bytes = files.at(damaged);
+    bytes[500'000] = static_cast<char>(bytes[500'000] ^ 0x5A);
+    WriteFile(twins / damaged, bytes);
+    struct stat original {};
+    EXPECT_EQ(::stat((source / damaged).c_str(), &original), 0);
+    const timespec times[2] = {original.st_atim, original.st_mtim};
+    EXPECT_EQ(::utimensat(AT_FDCWD, (twins / damaged).c_str(), times, 0), 0);
+    return platform.ToDosPath(twins / damaged).value_or(from);
+  };
+
+  RunOk();
+
+  ASSERT_FALSE(damaged.empty());
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 2, 3));
+  const std::vector<FileContents> diskettes = Diskettes();
+  EXPECT_TRUE(diskettes[0].empty()) << "the faulty copy of " << damaged << " is removed";
+  EXPECT_TRUE(testing::RegularFilesIn(source.path).empty());
+  ExpectNothingLost(files);
+}
+
+// What the platform reads of a diskette: its serial as mkfs.fat set it, and
+// a file's name as FAT stored it, with a creation time that survives a
+// remount; a tmpfs has no serial and keeps names as given.
+TEST_F(VfatRunTest, SerialStoredNameAndCreationTime_AsTheDisketteKeepsThem) {
+  const std::string root = driveText.substr(0, 2) + "\\";
+  EXPECT_EQ(platform.VolumeSerial(root), std::optional<std::uint32_t>(0x5EED0000u));
+  WriteFile(drive.mountPoint + "/notes.", "text");
+  WriteFile(drive.mountPoint + "/ReadMe.Txt", "more");
+  const std::optional<DirectoryEntry> notes = platform.StoredEntry(root + "notes.");
+  ASSERT_TRUE(notes.has_value());
+  EXPECT_EQ(notes->name, "notes");
+  EXPECT_EQ(notes->size, 4);
+  EXPECT_NE(notes->created, 0);
+  const std::optional<DirectoryEntry> readMe = platform.StoredEntry(root + "README.TXT");
+  ASSERT_TRUE(readMe.has_value());
+  EXPECT_EQ(readMe->name, "ReadMe.Txt");
+  EXPECT_FALSE(platform.StoredEntry(root + "absent.txt").has_value());
+
+  Swap(1);
+  EXPECT_EQ(platform.VolumeSerial(root), std::optional<std::uint32_t>(0x5EED0001u));
+  Swap(0);
+  const std::optional<DirectoryEntry> again = platform.StoredEntry(root + "notes");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_LT(std::max(again->created, notes->created) - std::min(again->created, notes->created),
+            10'000'000)
+      << "the creation time survives a remount, in steps of 10 ms";
+  EXPECT_NE(again->changed, again->created) << "FAT's change time is its modification time";
+
+  TempDir other{"vantrel-vfat-tmpfs"};
+  ASSERT_EQ(::mount("vantrel-disk", other.path.c_str(), "tmpfs", 0, "size=1457664"), 0);
+  WriteFile(other / "notes.", "text");
+  platform.RefreshDrives();
+  const std::optional<std::string> tmpfsFile = platform.ToDosPath(other / "notes.");
+  ASSERT_TRUE(tmpfsFile.has_value());
+  EXPECT_EQ(platform.VolumeSerial(tmpfsFile->substr(0, 3)), std::nullopt);
+  const std::optional<DirectoryEntry> kept = platform.StoredEntry(*tmpfsFile);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->name, "notes.");
+  ::umount2(other.path.c_str(), MNT_DETACH);
+}
+
+}  // namespace
+}  // namespace vantrel
