@@ -10,5 +10,16 @@ packages=(
   desktop-file-utils appstream
   dpkg-dev file
   libmount-dev mtools dosfstools strace
+  # The test guest for a real vfat: QEMU, and what the build makes its
+  # initramfs from (busybox, and kmod's modprobe to order the modules).
+  qemu-system-x86 busybox kmod
 )
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
+
+# The guest's kernel is Debian's linux-image-amd64, which the build downloads
+# with apt-get and unpacks into the build folder (never installed: that would
+# change what this machine boots). apt must know the package.
+if ! apt-cache depends linux-image-amd64 2>/dev/null | grep -q 'Depends: linux-image-'; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -q
+fi

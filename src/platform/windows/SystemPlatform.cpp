@@ -411,10 +411,49 @@ DirectoryListing SystemPlatform::ListDirectory(const std::string& directory) {
     // change time).
     entry.changed =
         std::max({found->created, found->modified, ChangeTimeOf(Child(*native, found->wideName))});
+    entry.created = found->created;
     listing.entries.push_back(std::move(entry));
   }
   listing.error = win32::ErrorNumberOf(reader.error());
   return listing;
+}
+
+std::optional<DirectoryEntry> SystemPlatform::StoredEntry(const std::string& path) {
+  // A name with a wildcard names no file here, and the search would take it
+  // as a pattern.
+  if (path.empty() || path.back() == '\\' || path.find_first_of("*?") != std::string::npos)
+    return std::nullopt;
+  const std::optional<std::wstring> native = ExtendedPath(path);
+  if (!native) return std::nullopt;
+  // A search for the name itself gives the entry as the directory holds
+  // it: the name as the file system stored it, whatever it was asked by.
+  WIN32_FIND_DATAW data{};
+  const win32::FindHandle find(::FindFirstFileExW(native->c_str(), FindExInfoBasic, &data,
+                                                  FindExSearchNameMatch, nullptr, 0));
+  if (!find.valid()) return std::nullopt;
+  const std::optional<std::string> name = win32::Narrow(data.cFileName);
+  if (!name) return std::nullopt;
+  DirectoryEntry entry;
+  entry.name = *name;
+  entry.ordinaryFile = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                                                 FILE_ATTRIBUTE_SYSTEM)) == 0;
+  entry.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                         data.nFileSizeLow);
+  entry.modified = win32::NanosecondsSince1970(data.ftLastWriteTime);
+  entry.created = win32::NanosecondsSince1970(data.ftCreationTime);
+  entry.changed = std::max({entry.created, entry.modified, ChangeTimeOf(*native)});
+  return entry;
+}
+
+std::optional<std::uint32_t> SystemPlatform::VolumeSerial(const std::string& root) {
+  const std::optional<char> letter = win32::DriveLetterOf(root);
+  if (!letter || !DriveExists(*letter)) return std::nullopt;
+  DWORD serial = 0;
+  if (!::GetVolumeInformationW(win32::DriveRoot(*letter).c_str(), nullptr, 0, &serial, nullptr,
+                               nullptr, nullptr, 0)) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(serial);
 }
 
 std::int64_t SystemPlatform::Now() {

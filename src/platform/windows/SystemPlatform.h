@@ -32,6 +32,8 @@ class SystemPlatform : public Platform {
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override;
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override;
   DirectoryListing ListDirectory(const std::string& directory) override;
+  std::optional<DirectoryEntry> StoredEntry(const std::string& path) override;
+  std::optional<std::uint32_t> VolumeSerial(const std::string& root) override;
   std::int64_t Now() override;
   Outcome DeleteFiles(const std::string& pattern) override;
   Outcome DeleteFile(const std::string& path) override;
