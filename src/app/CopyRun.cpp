@@ -291,8 +291,8 @@ std::optional<std::string> CopyRun::WhyThisRunsDiskette(const DirectoryListing& 
       "This diskette already holds files copied in this run: it seems to be diskette " + number +
       ".";
   if (!seen.missing.empty()) {
-    why += " " + TextFromNumber(static_cast<std::int64_t>(seen.missing.size())) +
-           " of its files are no longer on it: they will be copied onto another diskette.";
+    why += " It no longer holds " + TextFromNumber(static_cast<std::int64_t>(seen.missing.size())) +
+           " of the files copied onto it; they will be copied onto another diskette.";
   }
   return why + "\r\rTake it out and insert a new diskette.";
 }

@@ -118,6 +118,11 @@ class VfatDrive {
     return files;
   }
 
+  // Deletes one file of diskette k outside the program.
+  std::string Delete(std::size_t k, const std::string& name) {
+    return Outside(k, [&](const std::string& dir) { std::filesystem::remove(dir + "/" + name); });
+  }
+
   // Deletes every file of diskette k outside the program.
   std::string Empty(std::size_t k) {
     return Outside(k, [](const std::string& dir) {

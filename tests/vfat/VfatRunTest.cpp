@@ -262,6 +262,43 @@ INSTANTIATE_TEST_SUITE_P(
         SerialCase{"BlankSectorCopyOfDisketteOne_IsANewDiskette", false, mb::kIdNo, 2}),
     [](const ::testing::TestParamInfo<SerialCase>& info) { return info.param.situation; });
 
+// Diskette 1 comes back with one of its files deleted outside the program:
+// it is named and not counted, and the deleted file is copied again.
+TEST_F(VfatRunTest, PutBackWithAFileDeletedOutside_TheFileIsCopiedAgain) {
+  std::mt19937 random(4);
+  const FileContents files = {{"a.dat", RandomBytes(random, 600'000)},
+                              {"b.dat", RandomBytes(random, 600'000)},
+                              {"c.dat", RandomBytes(random, 600'000)}};
+  WriteSources(files);
+  onPrompt = [&](int prompt) -> std::size_t {
+    if (prompt != 2) return static_cast<std::size_t>(prompt - 2);
+    EXPECT_EQ(drive.TakeOut(), "");
+    const FileContents onIt = drive.Files(0);
+    EXPECT_EQ(onIt.size(), 2u);
+    if (!onIt.empty()) {
+      EXPECT_EQ(drive.Delete(0, onIt.begin()->first), "");
+    }
+    return 0;
+  };
+
+  RunOk();
+
+  EXPECT_EQ(Titles(),
+            (std::vector<std::string>{"NOTE:", "NOTE:", "VANTREL 1.0", "NOTE:", "Note:"}));
+  if (platform.boxes.size() > 2) {
+    EXPECT_EQ(platform.boxes[2].text,
+              "This diskette already holds files copied in this run: it seems to be diskette 1. "
+              "It no longer holds 1 of the files copied onto it; they will be copied onto "
+              "another diskette.\r\rTake it out and insert a new diskette.");
+  }
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 3, 2));
+  const std::vector<FileContents> diskettes = Diskettes();
+  EXPECT_EQ(diskettes[0].size(), 1u);
+  EXPECT_EQ(diskettes[1].size(), 2u);
+  EXPECT_TRUE(testing::RegularFilesIn(source.path).empty());
+  ExpectNothingLost(files);
+}
+
 // Lower-case names take two root entries each: 111 of them fill a root of
 // 224 entries with a volume label; the run goes on to the next diskette.
 TEST_F(VfatRunTest, RootFilledWithLowerCaseLongNames_RunMovesOnAfter111) {
