@@ -4,15 +4,18 @@
 # build folder; tests/guest/ holds its scripts.
 #
 #   vantrel_add_guest_test(NAME name TARGET program [DISKS n] [TIMEOUT s]
-#                          [LABELS label...] [ARGS arg...])
+#                          [LABELS label...] [ARGS arg...] [GUEST_OPTIONS opt...])
 #
 # adds a CTest test that boots the guest once with n blank 1.44 MB disks
 # (/dev/vda, /dev/vdb, ...; named in VANTREL_GUEST_DISKS) and runs the
 # program there as root, a GoogleTest program writing its XML report to
-# <name>.guest/results.xml. Where the guest cannot be made or QEMU is
+# <name>.guest/results.xml. GUEST_OPTIONS go to run-in-guest.sh (--append,
+# --qemu: see there). Where the guest cannot be made or QEMU is
 # missing, the test fails and says why.
 
 set(VANTREL_GUEST_SCRIPTS ${PROJECT_SOURCE_DIR}/tests/guest)
+# Kernel modules the guest loads besides its own (disks, host files, FAT).
+set(VANTREL_GUEST_MODULES "" CACHE STRING "More kernel modules for the test guest's initramfs")
 set(VANTREL_GUEST_DIR ${CMAKE_BINARY_DIR}/guest)
 
 if(NOT TARGET vantrel_guest)
@@ -20,7 +23,7 @@ if(NOT TARGET vantrel_guest)
   # failed download tries again.
   add_custom_command(
     OUTPUT ${VANTREL_GUEST_DIR}/guest.stamp
-    COMMAND bash ${VANTREL_GUEST_SCRIPTS}/build-guest.sh ${VANTREL_GUEST_DIR}
+    COMMAND bash ${VANTREL_GUEST_SCRIPTS}/build-guest.sh ${VANTREL_GUEST_DIR} ${VANTREL_GUEST_MODULES}
     COMMAND test -f ${VANTREL_GUEST_DIR}/unavailable || ${CMAKE_COMMAND} -E touch ${VANTREL_GUEST_DIR}/guest.stamp
     DEPENDS ${VANTREL_GUEST_SCRIPTS}/build-guest.sh ${VANTREL_GUEST_SCRIPTS}/guest-init.sh
     COMMENT "Making the test guest (Debian kernel and initramfs)"
@@ -29,7 +32,7 @@ if(NOT TARGET vantrel_guest)
 endif()
 
 function(vantrel_add_guest_test)
-  cmake_parse_arguments(PARSE_ARGV 0 GUEST "" "NAME;TARGET;DISKS;TIMEOUT" "LABELS;ARGS")
+  cmake_parse_arguments(PARSE_ARGV 0 GUEST "" "NAME;TARGET;DISKS;TIMEOUT" "LABELS;ARGS;GUEST_OPTIONS")
   if(NOT GUEST_DISKS)
     set(GUEST_DISKS 0)
   endif()
@@ -40,6 +43,7 @@ function(vantrel_add_guest_test)
   add_test(NAME ${GUEST_NAME}
            COMMAND bash ${VANTREL_GUEST_SCRIPTS}/run-in-guest.sh --guest ${VANTREL_GUEST_DIR}
                    --work ${work} --disks ${GUEST_DISKS} --timeout ${GUEST_TIMEOUT}
+                   ${GUEST_OPTIONS}
                    -- $<TARGET_FILE:${GUEST_TARGET}> --gtest_output=xml:/vantrel-guest/results.xml
                    ${GUEST_ARGS}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -4,7 +4,10 @@
 # unpacked here rather than installed, and an initramfs of busybox and the
 # kernel modules the guest needs, loaded in the order modprobe gives.
 #
-#   build-guest.sh OUTDIR
+#   build-guest.sh OUTDIR [MODULE...]
+#
+# More kernel modules than the guest's own may be named (for other devices,
+# such as usb_storage and sd_mod).
 #
 # Leaves OUTDIR/vmlinux, OUTDIR/initramfs.cpio and OUTDIR/kernel-version.
 # Where something is missing (no kernel package to download, no busybox),
@@ -27,7 +30,7 @@ unavailable() {
 # the overlay that makes the host's read-only root writable in the guest,
 # FAT with its character sets, and loop devices.
 modules=(virtio_pci 9pnet_virtio 9p virtio_blk overlay vfat nls_cp437 nls_ascii nls_utf8
-  nls_iso8859-1 loop)
+  nls_iso8859-1 loop "${@:2}")
 
 for tool in apt-get apt-cache dpkg-deb depmod modprobe xz busybox; do
   command -v "$tool" >/dev/null ||
@@ -44,6 +47,7 @@ version=${package#linux-image-}
 
 if [ -f "$out/vmlinux" ] && [ -f "$out/initramfs.cpio" ] &&
   [ "$(cat "$out/kernel-version" 2>/dev/null)" = "$version" ] &&
+  [ "$(cat "$out/modules" 2>/dev/null)" = "${modules[*]}" ] &&
   [ "$out/initramfs.cpio" -nt "$here/guest-init.sh" ] &&
   [ "$out/initramfs.cpio" -nt "$0" ]; then
   exit 0
@@ -72,6 +76,8 @@ mkdir -p "$root"/{bin,dev,proc,sys,host,rw,newroot,lib/modules}
 : >"$root/modules"
 declare -A seen=()
 for module in "${modules[@]}"; do
+  modprobe -d "$work/kernel" -S "$version" --show-depends "$module" >/dev/null 2>&1 ||
+    unavailable "$package has no kernel module $module"
   while read -r verb path _; do
     [ "$verb" = insmod ] || continue
     [ -n "${seen[$path]:-}" ] && continue
@@ -94,3 +100,4 @@ install -m 0755 "$here/guest-init.sh" "$root/init"
 mv "$work/vmlinux" "$out/vmlinux"
 mv "$work/initramfs.cpio" "$out/initramfs.cpio"
 echo "$version" >"$out/kernel-version"
+echo "${modules[*]}" >"$out/modules"

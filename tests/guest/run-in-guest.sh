@@ -4,7 +4,11 @@
 # exit status.
 #
 #   run-in-guest.sh --guest DIR --work DIR [--disks N] [--disk-bytes B]
-#                   [--timeout SECONDS] -- COMMAND [ARG...]
+#                   [--timeout SECONDS] [--append KERNEL-ARGS] [--qemu ARG]...
+#                   -- COMMAND [ARG...]
+#
+# --append adds to the kernel's command line; each --qemu adds one argument
+# to QEMU's (other devices, such as a removable USB drive, or a monitor).
 #
 # The guest sees the host's whole file system read-only, with a writable
 # layer in its memory (what it writes there is lost), so programs built on
@@ -20,7 +24,8 @@
 # run it, saying why.
 set -euo pipefail
 
-guest="" work="" disks=0 diskBytes=1474560 timeout=600
+guest="" work="" disks=0 diskBytes=1474560 timeout=600 append=""
+extra=()
 while (($#)); do
   case "$1" in
   --guest) guest=$2; shift 2 ;;
@@ -28,6 +33,8 @@ while (($#)); do
   --disks) disks=$2; shift 2 ;;
   --disk-bytes) diskBytes=$2; shift 2 ;;
   --timeout) timeout=$2; shift 2 ;;
+  --append) append=" $2"; shift 2 ;;
+  --qemu) extra+=("$2"); shift 2 ;;
   --) shift; break ;;
   *) echo "run-in-guest: unknown option $1" >&2; exit 125 ;;
   esac
@@ -78,13 +85,13 @@ status=0
 timeout --foreground -k 5 "$timeout" "$qemu" \
   -M pc,accel=tcg -cpu max -smp 1 -m 1024 -nodefaults -display none -no-reboot \
   -kernel "$guest/vmlinux" -initrd "$guest/initramfs.cpio" \
-  -append "console=ttyS0 quiet panic=-1 mitigations=off pci=noacpi" \
+  -append "console=ttyS0 quiet panic=-1 mitigations=off pci=noacpi$append" \
   -serial "file:$work/console.log" \
   -fsdev local,id=host,path=/,readonly=on,security_model=none,multidevs=remap \
   -device virtio-9p-pci,fsdev=host,mount_tag=host \
   -fsdev "local,id=share,path=$work,security_model=none" \
   -device virtio-9p-pci,fsdev=share,mount_tag=share \
-  "${drives[@]}" >"$work/qemu.log" 2>&1 || status=$?
+  "${drives[@]}" "${extra[@]}" >"$work/qemu.log" 2>&1 || status=$?
 
 [ -f "$work/output" ] && cat "$work/output"
 if [ ! -f "$work/status" ]; then
