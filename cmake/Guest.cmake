@@ -19,12 +19,11 @@ set(VANTREL_GUEST_MODULES "" CACHE STRING "More kernel modules for the test gues
 set(VANTREL_GUEST_DIR ${CMAKE_BINARY_DIR}/guest)
 
 if(NOT TARGET vantrel_guest)
-  # The stamp is left only when the guest is made, so a build after a
-  # failed download tries again.
+  # The script leaves the stamp only when the guest is made, so a build
+  # after a failed download tries again.
   add_custom_command(
     OUTPUT ${VANTREL_GUEST_DIR}/guest.stamp
     COMMAND bash ${VANTREL_GUEST_SCRIPTS}/build-guest.sh ${VANTREL_GUEST_DIR} ${VANTREL_GUEST_MODULES}
-    COMMAND test -f ${VANTREL_GUEST_DIR}/unavailable || ${CMAKE_COMMAND} -E touch ${VANTREL_GUEST_DIR}/guest.stamp
     DEPENDS ${VANTREL_GUEST_SCRIPTS}/build-guest.sh ${VANTREL_GUEST_SCRIPTS}/guest-init.sh
     COMMENT "Making the test guest (Debian kernel and initramfs)"
     VERBATIM)

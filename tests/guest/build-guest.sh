@@ -9,7 +9,8 @@
 # More kernel modules than the guest's own may be named (for other devices,
 # such as usb_storage and sd_mod).
 #
-# Leaves OUTDIR/vmlinux, OUTDIR/initramfs.cpio and OUTDIR/kernel-version.
+# Leaves OUTDIR/vmlinux, OUTDIR/initramfs.cpio, OUTDIR/kernel-version and,
+# last, OUTDIR/guest.stamp.
 # Where something is missing (no kernel package to download, no busybox),
 # it writes the reason to OUTDIR/unavailable and ends without error, so the
 # build goes on and the guest's tests fail with that reason; the next build
@@ -18,7 +19,7 @@ set -euo pipefail
 out=$(realpath -m "$1")
 here=$(dirname "$(realpath "$0")")
 mkdir -p "$out"
-rm -f "$out/unavailable"
+rm -f "$out/unavailable" "$out/guest.stamp"
 
 unavailable() {
   echo "$*" >"$out/unavailable"
@@ -50,6 +51,7 @@ if [ -f "$out/vmlinux" ] && [ -f "$out/initramfs.cpio" ] &&
   [ "$(cat "$out/modules" 2>/dev/null)" = "${modules[*]}" ] &&
   [ "$out/initramfs.cpio" -nt "$here/guest-init.sh" ] &&
   [ "$out/initramfs.cpio" -nt "$0" ]; then
+  touch "$out/guest.stamp"
   exit 0
 fi
 
@@ -101,3 +103,4 @@ mv "$work/vmlinux" "$out/vmlinux"
 mv "$work/initramfs.cpio" "$out/initramfs.cpio"
 echo "$version" >"$out/kernel-version"
 echo "${modules[*]}" >"$out/modules"
+touch "$out/guest.stamp"
