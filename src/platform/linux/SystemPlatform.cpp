@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -176,12 +177,28 @@ Outcome CopyFailure(int error) {
   return Failure(error);
 }
 
-// A name for a copy under way beside its destination: hidden, and not used
-// by anything else in the directory once O_EXCL has taken it.
-std::string TemporaryName(const std::string& target, unsigned attempt) {
-  const std::size_t slash = target.rfind('/');
-  return target.substr(0, slash + 1) + ".vantrel-" + std::to_string(::getpid()) + "-" +
-         std::to_string(attempt) + ".tmp";
+// The copy under way in a directory: its data goes under this name, which
+// no user picks and FAT takes, until it is complete.
+std::string TemporaryBeside(const std::string& target) {
+  return target.substr(0, target.rfind('/') + 1) + kCopyUnderWayName;
+}
+
+// Puts a complete copy under its real name, never over a file of that name
+// (nor one that differs only in case, where the file system folds case).
+// Gives an errno value, 0 on success.
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that does not offer it: a hard link never replaces either.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+  // Neither: look, then rename, as close together as can be.
+  struct stat there {};
+  if (::lstat(to.c_str(), &there) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 std::int64_t Nanoseconds(const timespec& time) {
@@ -315,46 +332,42 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
   if (::fstat(in.get(), &sourceStat) != 0) return Failure(errno);
   if (!S_ISREG(sourceStat.st_mode)) return {err::kFileNotFound, std::strerror(EISDIR)};
 
-  constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  if (mode == CopyMode::NewFileOnly) {
-    // O_EXCL makes the check and the creation one step: whatever stands
-    // there (a file, a directory, a link) is left alone.
-    Fd out(::open(target.path.c_str(), kNewFile, 0666));
-    if (out.get() < 0) return Failure(errno);
-    if (const int error = FillNewFile(in.get(), out, sourceStat)) {
-      ::unlink(target.path.c_str());
-      return CopyFailure(error);
+  // A file that may be replaced stays until its replacement is complete;
+  // one that may not is never touched, nor a link standing there written
+  // through.
+  if (mode == CopyMode::MayReplace) {
+    struct stat targetStat {};
+    if (::lstat(target.path.c_str(), &targetStat) == 0) {
+      if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
+        return {err::kPathFileAccess, "Source and destination are the same file"};
+      }
+      if (S_ISDIR(targetStat.st_mode)) return Failure(EISDIR);
     }
-    return {};
   }
 
-  // A file that may be replaced stays until its replacement is complete:
-  // the copy is written under a temporary name and renamed over it, which
-  // also replaces a link standing there instead of writing through it.
-  struct stat targetStat {};
-  if (::lstat(target.path.c_str(), &targetStat) == 0) {
-    if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
-      return {err::kPathFileAccess, "Source and destination are the same file"};
+  // The data goes under a temporary name and takes its real name only when
+  // complete: a program killed meanwhile leaves at most the temporary, never
+  // a short file under a real name.
+  const std::string temporary = TemporaryBeside(target.path);
+  Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (out.get() < 0) {
+    if (errno == EEXIST) {
+      return {err::kPathFileAccess,
+              std::string(kCopyUnderWayName) + " is in the way: another copy is under way there"};
     }
-    if (S_ISDIR(targetStat.st_mode)) return Failure(EISDIR);
+    return Failure(errno);
   }
-  std::string temporary;
-  int made = -1;
-  for (unsigned attempt = 0; made < 0 && attempt < 100; ++attempt) {
-    temporary = TemporaryName(target.path, attempt);
-    made = ::open(temporary.c_str(), kNewFile, 0666);
-    if (made < 0 && errno != EEXIST) return Failure(errno);
-  }
-  if (made < 0) return Failure(EEXIST);
-  Fd out(made);
   if (const int error = FillNewFile(in.get(), out, sourceStat)) {
     ::unlink(temporary.c_str());
     return CopyFailure(error);
   }
-  if (::rename(temporary.c_str(), target.path.c_str()) != 0) {
-    const int error = errno;
+  const int renamed = mode == CopyMode::NewFileOnly
+                          ? RenameWithoutReplacing(temporary, target.path)
+                          : (::rename(temporary.c_str(), target.path.c_str()) == 0 ? 0 : errno);
+  if (renamed != 0) {
+    // No root slot left for the real name is a full diskette, as ENOSPC says.
     ::unlink(temporary.c_str());
-    return Failure(error);
+    return Failure(renamed);
   }
   return {};
 }
