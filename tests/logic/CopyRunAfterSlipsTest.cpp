@@ -70,7 +70,9 @@ class CopyRunAfterSlipsTest : public ::testing::Test {
 TEST_F(CopyRunAfterSlipsTest, OkAgainAfterAStop_StoppedRunsDisketteIsRecognisedAndNeverOffered) {
   StopAfterTheFirstDiskette();
   int prompts = 0;
+  std::vector<std::string> diskNumbers;  // Disk # as each box of the new run comes up
   platform.onMessage = [&](const MessageCall& box) {
+    diskNumbers.push_back(view.Text(Field::DiskNumber));
     // The user swaps from the second prompt of the new run on.
     if (box.title == "NOTE:" && ++prompts >= 2) platform.Eject("a:");
     return box.title == "WARNING!" ? static_cast<int>(mb::kIdYes) : static_cast<int>(mb::kIdOk);
@@ -81,7 +83,12 @@ TEST_F(CopyRunAfterSlipsTest, OkAgainAfterAStop_StoppedRunsDisketteIsRecognisedA
   ASSERT_FALSE(Texts("VANTREL 1.0").empty());
   EXPECT_THAT(Texts("VANTREL 1.0").front(), HasSubstr("it seems to be diskette 1"));
   EXPECT_EQ(OnSomeDiskette(), (std::set<std::string>{"a", "b", "c"}));
-  EXPECT_TRUE(Texts("Note:").back().starts_with("Vantrel 1.0 - Complete!\r"));
+  // One numbering: the diskettes of the run that goes on are 2 and 3, never
+  // a second diskette 1; its summary counts its own two.
+  EXPECT_THAT(diskNumbers, ElementsAre("1", "1", "1", "2", "3"));
+  EXPECT_EQ(Texts("Note:").back(),
+            "Vantrel 1.0 - Complete!\r \rSummary:\r \rTotal Files copied.............. 2\r"
+            "Total Diskettes Used......... 2\r \r");
 }
 
 TEST_F(CopyRunAfterSlipsTest, OkAgainAfterAStop_StoppedRunsDisketteErased_ItsFileIsCopiedAgain) {
