@@ -308,8 +308,8 @@ class FakePlatform : public Platform {
   std::function<int(const MessageCall&)> onMessage;
   std::deque<int> answers;
   std::vector<MessageCall> messages;
-  std::vector<std::vector<std::string>> shelf;         // names on each ejected diskette
-  std::vector<std::vector<ShelvedFile>> shelvedFiles;  // the same, with sizes and times
+  std::vector<std::vector<std::string>> shelf;             // names on each ejected diskette
+  std::vector<std::vector<ShelvedFile>> shelvedFiles;      // the same, with sizes and times
   std::map<std::string, std::set<std::string>> unflushed;  // "a:" -> copies not yet flushed
   std::vector<HelpCall> helpCalls;
   std::vector<std::string> journal;
