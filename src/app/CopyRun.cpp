@@ -495,16 +495,15 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
       "Could not copy " + from + " to " + to + ": " + copied.reason +
           ".\r\rRetry copies it again, Skip leaves it out of this run, Stop ends the run.",
       mb::kAbortRetryIgnore + mb::kExclamation, kProgramTitle);
-  if (answer == mb::kIdAbort) return Choice::Stop;
+  if (answer != mb::kIdRetry && answer != mb::kIdIgnore) return Choice::Stop;
+  // The diskette may have been changed while the box was up.
   lookAgain_ = true;
-  if (answer == mb::kIdRetry) return Choice::Go;
   if (answer == mb::kIdIgnore) {
     fit_->Set(i, FirstFitIndex::kAbsent);
     ++skippedCount_;
     --remaining_;
-    return Choice::Go;
   }
-  return Choice::Stop;
+  return Choice::Go;
 }
 
 // The size a copy was written with: its source's as the search read it.
