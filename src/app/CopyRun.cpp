@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "app/DisketteRecord.h"
 #include "app/FirstFitIndex.h"
@@ -57,14 +58,25 @@ class CopyRun {
   bool SourceOnDestinationVolume();
   void StartTable();
 
+  // What became of the erase offer, as the drive shows it after the answer.
+  enum class Offer { Kept, Erased, Swapped };
+
   Choice PrepareDiskette(bool first);
   void StartDiskette();
   Choice AskForDiskette();
+  bool AcceptDiskette();
   std::optional<std::string> WhyNotWritable(const DriveStatus& drive);
   std::optional<std::string> WhyThisRunsDiskette(const DirectoryListing& root);
+  void RemoveCutOffCopy(DirectoryListing& root);
   void CountDiskette();
-  bool EraseOffer(const DirectoryListing& root);
+  Offer EraseOffer(const DirectoryListing& shown);
   void NoteNamesOn(const DirectoryListing& root);
+  Choice AfterBox();
+  bool DisketteStillInDrive();
+  bool SameDisketteAsListed(const DirectoryListing& listed);
+  Choice TakeTheDisketteInTheDrive();
+  void GiveUpDisketteTakenOut(bool runGoesOn);
+  std::int64_t CopiedSize(std::size_t i) const;
 
   void ShowFreeBytes();
   void ShowPercentUsed();
@@ -91,6 +103,11 @@ class CopyRun {
   bool stopped_ = false;
   bool diskFull_ = false;  // the medium refused a file for want of room
   bool disketteDrive_ = false;
+  bool counted_ = false;              // the diskette being readied has its number
+  bool askedAboutSerial_ = false;     // the diskette being readied was asked about
+  bool lookAgain_ = false;            // a box was answered while filling: look at the drive first
+  std::int64_t diskettesBefore_ = 0;  // numbered by the stopped runs this one goes on from
+  DirectoryListing accepted_;         // the diskette in the drive, as it was when taken
   std::vector<std::size_t> onThisDiskette_;          // table indexes copied since the last prompt
   std::set<std::string> namesOnDiskette_;            // folded: FAT does not tell a.txt from A.TXT
   std::optional<FirstFitIndex> fit_;                 // uncopied files by size, in table order
@@ -105,16 +122,29 @@ class CopyRun {
 void CopyRun::Run() {
   if (DestinationIsSource() || SourceOnDestinationVolume()) return;
   // A run that goes on after a stopped one knows that run's diskettes too.
-  if (table_.Copies.Empty()) table_.CopiesSince = platform_.Now();
+  if (table_.Copies.Empty()) {
+    table_.CopiesSince = platform_.Now();
+    table_.DiskettesBefore = 0;
+  }
   runStart_ = table_.CopiesSince;
+  // Its diskettes are numbered on from the stopped run's, so that Disk # and
+  // a diskette recognised as one of that run's never share a number.
+  diskettesBefore_ = table_.DiskettesBefore;
+  if (diskettesBefore_ > 0) SetCount(Field::DiskNumber, diskettesBefore_, false);
   StartTable();
 
   if (PrepareDiskette(true) == Choice::Stop) {
     stopped_ = true;
   } else {
     while (remaining_ > 0 && !stopped_) {
+      if (AfterBox() == Choice::Stop) {
+        stopped_ = true;
+        break;
+      }
       QueryDiskSpace(platform_, destSpace_);
       const std::size_t i = diskFull_ ? 0 : Search();
+      // A box came up during the search: the drive is looked at first.
+      if (lookAgain_) continue;
       if (i != 0) {
         if (CopyFound(i) == Choice::Stop) stopped_ = true;
       } else if (remaining_ > 0) {
@@ -188,47 +218,66 @@ void CopyRun::StartTable() {
 }
 
 // Readies the next diskette: flushes the one in the drive, asks for another
-// until one in the drive can take files and is not one this run filled,
-// counts it, shows its space and, on a diskette drive, offers to erase it.
+// until the one in the drive is taken (AcceptDiskette).
 CopyRun::Choice CopyRun::PrepareDiskette(bool first) {
   // What went onto the diskette in the drive must be on the medium before
   // the user is asked to take it out.
   // When that fails, its files are copied again onto the next one.
   if (!first) FlushDiskette(true);
   StartDiskette();
-
-  DirectoryListing root;
   for (;;) {
     if (AskForDiskette() == Choice::Stop) return Choice::Stop;
-    const DriveStatus drive = platform_.QueryDrive(DestRoot());
-    disketteDrive_ = drive.kind == DriveKind::Diskette;
-    std::optional<std::string> refused = WhyNotWritable(drive);
-    if (!refused) {
-      root = platform_.ListDirectory(DestRoot());
-      refused = WhyThisRunsDiskette(root);
-    }
-    if (!refused) break;
-    Box(*refused);
+    if (AcceptDiskette()) return Choice::Go;
   }
-
-  CountDiskette();
-  QueryDiskSpace(platform_, destSpace_);
-  ShowFreeBytes();
-  // Only a diskette is ever erased: on any other drive the run fills the
-  // space that remains.
-  if (disketteDrive_ && destSpace_.FreeBytes < kEmptyDisketteBytes && EraseOffer(root)) {
-    root = platform_.ListDirectory(DestRoot());
-  }
-  NoteNamesOn(root);
-  return Choice::Go;
 }
 
 void CopyRun::StartDiskette() {
   onThisDiskette_.clear();
   namesOnDiskette_.clear();
   diskFull_ = false;
+  counted_ = false;
   for (std::size_t i : parked_) fit_->Set(i, table_.FileSizes[i]);
   parked_.clear();
+}
+
+// Takes the diskette in the drive as the run's next one when it can take
+// files and is not one this run filled; counts it, shows its space and, on
+// a diskette drive, offers to erase it. Nothing is erased or written on
+// what was looked at before a box: after the offer's answer the drive is
+// looked at again, and a diskette swapped meanwhile is looked at from the
+// start. Gives false, having said why, when the diskette is not taken.
+bool CopyRun::AcceptDiskette() {
+  for (;;) {
+    const DriveStatus drive = platform_.QueryDrive(DestRoot());
+    disketteDrive_ = drive.kind == DriveKind::Diskette;
+    DirectoryListing root;
+    std::optional<std::string> refused = WhyNotWritable(drive);
+    if (!refused) {
+      root = platform_.ListDirectory(DestRoot());
+      askedAboutSerial_ = false;
+      refused = WhyThisRunsDiskette(root);
+    }
+    if (refused) {
+      Box(*refused);
+      return false;
+    }
+    // The answer about a serial holds for the diskette it was asked about.
+    if (askedAboutSerial_ && !SameDisketteAsListed(root)) continue;
+    RemoveCutOffCopy(root);
+    if (!counted_) CountDiskette();
+    QueryDiskSpace(platform_, destSpace_);
+    ShowFreeBytes();
+    // Only a diskette is ever erased: on any other drive the run fills the
+    // space that remains.
+    if (disketteDrive_ && destSpace_.FreeBytes < kEmptyDisketteBytes) {
+      const Offer offer = EraseOffer(root);
+      if (offer == Offer::Swapped) continue;
+      if (offer == Offer::Erased) root = platform_.ListDirectory(DestRoot());
+    }
+    NoteNamesOn(root);
+    accepted_ = std::move(root);
+    return true;
+  }
 }
 
 CopyRun::Choice CopyRun::AskForDiskette() {
@@ -284,6 +333,7 @@ std::optional<std::string> CopyRun::WhyThisRunsDiskette(const DirectoryListing& 
             ", emptied since? Yes copies its files again; No takes it as another diskette.",
         mb::kYesNo + mb::kQuestion, kProgramTitle);
     if (answer == mb::kIdYes) TakeBackCopies(seen.missing);
+    askedAboutSerial_ = true;
     return std::nullopt;
   }
   TakeBackCopies(seen.missing);
@@ -297,25 +347,67 @@ std::optional<std::string> CopyRun::WhyThisRunsDiskette(const DirectoryListing& 
   return why + "\r\rTake it out and insert a new diskette.";
 }
 
+// A copy cut off by a crash or a kill left its temporary file behind: it is
+// no file of the user's, and it takes room and a root slot.
+void CopyRun::RemoveCutOffCopy(DirectoryListing& root) {
+  const std::string cutOff = FoldedName(kCopyUnderWayName);
+  std::erase_if(root.entries, [&](const DirectoryEntry& entry) {
+    return entry.ordinaryFile && FoldedName(entry.name) == cutOff &&
+           platform_.DeleteFile(DestRoot() + entry.name).ok();
+  });
+}
+
 void CopyRun::CountDiskette() {
   SetCount(Field::DiskNumber, Count(Field::DiskNumber) + 1, true);
   destSpace_.RootPath = DestRoot();
+  counted_ = true;
 }
 
-// Gives whether files were erased. The files of this run that the diskette
-// held go onto a later one.
-bool CopyRun::EraseOffer(const DirectoryListing& root) {
+// Whether two listings show the same ordinary files, by name and size.
+bool SameFiles(const DirectoryListing& a, const DirectoryListing& b) {
+  const auto files = [](const DirectoryListing& listing) {
+    std::vector<std::pair<std::string, std::int64_t>> found;
+    for (const DirectoryEntry& entry : listing.entries)
+      if (entry.ordinaryFile) found.emplace_back(FoldedName(entry.name), entry.size);
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  return a.error == b.error && files(a) == files(b);
+}
+
+// After a box: whether the drive still holds the diskette that was listed
+// before it, by its files and, where it has one, its serial.
+bool CopyRun::SameDisketteAsListed(const DirectoryListing& listed) {
+  const DriveStatus drive = platform_.QueryDrive(DestRoot());
+  if (!drive.hasMedium || !drive.writable.ok()) return false;
+  if (platform_.VolumeSerial(DestRoot()) != serial_) return false;
+  return SameFiles(listed, platform_.ListDirectory(DestRoot()));
+}
+
+// The answer holds for the diskette the box was about, and for nothing
+// else: the drive is looked at again, and only the files of that listing,
+// still there, are erased. The files of this run that it held go onto a
+// later diskette.
+CopyRun::Offer CopyRun::EraseOffer(const DirectoryListing& shown) {
   const int answer = platform_.MessageBox("This disk has files. Erase them?",
                                           mb::kYesNo + mb::kQuestion + mb::kDefButton2, "WARNING!");
-  if (answer != mb::kIdYes) return false;
-  TakeBackCopies(table_.Copies.TakeBack(root));
-  const Outcome erased = platform_.DeleteFiles(destSpace_.RootPath.str() + "*.*");
-  // No matching file means there was nothing to erase, as on an empty
-  // diskette of smaller capacity.
-  if (!erased.ok() && erased.error != err::kFileNotFound) {
-    Box("Some files on this diskette could not be erased: " + erased.reason + ".");
+  if (!SameDisketteAsListed(shown)) return Offer::Swapped;
+  if (answer != mb::kIdYes) return Offer::Kept;
+  const DirectoryListing now = platform_.ListDirectory(DestRoot());
+  if (!SameFiles(shown, now)) return Offer::Swapped;
+  TakeBackCopies(table_.Copies.TakeBack(now));
+  Outcome failed;
+  for (const DirectoryEntry& entry : now.entries) {
+    if (!entry.ordinaryFile) continue;
+    const Outcome erased = platform_.DeleteFile(destSpace_.RootPath.str() + entry.name);
+    // Gone already is as good as erased.
+    if (!erased.ok() && erased.error != err::kFileNotFound && failed.ok()) failed = erased;
   }
-  return true;
+  if (!failed.ok()) {
+    Box("Some files on this diskette could not be erased: " + failed.reason + ".");
+    lookAgain_ = true;
+  }
+  return Offer::Erased;
 }
 
 // A file the diskette held before the run wrote to it is never replaced.
@@ -373,6 +465,7 @@ void CopyRun::LeaveOut(std::size_t i, std::int64_t size) {
   table_.FileSizes[i] = size;
   fit_->Set(i, FirstFitIndex::kAbsent);
   --remaining_;
+  lookAgain_ = true;
   Box(table_.SourcePrefix + table_.FileNames[i] + " has grown to " + FormatGrouped(size) +
       " bytes since the list was made: it no longer fits on a 1.44 MB diskette and is left out "
       "of this run.");
@@ -422,8 +515,7 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
     const std::optional<DirectoryEntry> stored = platform_.StoredEntry(to);
     table_.Copies.SetSerial(Count(Field::DiskNumber), serial_);
     table_.Copies.Add(Count(Field::DiskNumber), stored ? stored->name : table_.CurrentName,
-                      picked_.error == err::kNone ? picked_.size : table_.FileSizes[i], i,
-                      stored ? stored->created : 0);
+                      CopiedSize(i), i, stored ? stored->created : 0);
     return Choice::Go;
   }
 
@@ -446,14 +538,77 @@ CopyRun::Choice CopyRun::CopyFound(std::size_t i) {
       "Could not copy " + from + " to " + to + ": " + copied.reason +
           ".\r\rRetry copies it again, Skip leaves it out of this run, Stop ends the run.",
       mb::kAbortRetryIgnore + mb::kExclamation, kProgramTitle);
-  if (answer == mb::kIdRetry) return Choice::Go;
+  if (answer != mb::kIdRetry && answer != mb::kIdIgnore) return Choice::Stop;
+  // The diskette may have been changed while the box was up.
+  lookAgain_ = true;
   if (answer == mb::kIdIgnore) {
     fit_->Set(i, FirstFitIndex::kAbsent);
     ++skippedCount_;
     --remaining_;
-    return Choice::Go;
   }
-  return Choice::Stop;
+  return Choice::Go;
+}
+
+// The size a copy was written with: its source's as the search read it.
+std::int64_t CopyRun::CopiedSize(std::size_t i) const {
+  const auto copied = copiedSources_.find(i);
+  if (copied != copiedSources_.end() && copied->second.error == err::kNone)
+    return copied->second.size;
+  return table_.FileSizes[i];
+}
+
+// After a box answered while the run fills a diskette, nothing more is
+// written before the drive is looked at again.
+CopyRun::Choice CopyRun::AfterBox() {
+  if (!std::exchange(lookAgain_, false) || DisketteStillInDrive()) return Choice::Go;
+  return TakeTheDisketteInTheDrive();
+}
+
+// Whether the diskette in the drive is still the one the run was filling,
+// and can take files: every copy put on it is there with its size; before
+// the first, it holds what it held when it was taken.
+bool CopyRun::DisketteStillInDrive() {
+  const DriveStatus drive = platform_.QueryDrive(DestRoot());
+  if (!drive.hasMedium || !drive.writable.ok()) return false;
+  const DirectoryListing now = platform_.ListDirectory(DestRoot());
+  if (now.error != err::kNone) return false;
+  if (onThisDiskette_.empty()) return SameFiles(accepted_, now);
+  std::map<std::string, std::int64_t> there;
+  for (const DirectoryEntry& entry : now.entries)
+    if (entry.ordinaryFile) there[FoldedName(entry.name)] = entry.size;
+  return std::all_of(onThisDiskette_.begin(), onThisDiskette_.end(), [&](std::size_t i) {
+    const auto found = there.find(FoldedName(table_.FileNames[i]));
+    return found != there.end() && found->second == CopiedSize(i);
+  });
+}
+
+// The diskette was changed or taken out while a box was up. What went onto
+// the one taken out was never flushed there, so it is copied again; the
+// diskette now in the drive is checked like any other, and taken in place
+// of the other one, or a diskette is asked for.
+CopyRun::Choice CopyRun::TakeTheDisketteInTheDrive() {
+  // A diskette that took nothing keeps its number for the one in its place.
+  const bool keepNumber = onThisDiskette_.empty();
+  GiveUpDisketteTakenOut(true);
+  StartDiskette();
+  counted_ = keepNumber;
+  if (AcceptDiskette()) return Choice::Go;
+  for (;;) {
+    if (AskForDiskette() == Choice::Stop) return Choice::Stop;
+    if (AcceptDiskette()) return Choice::Go;
+  }
+}
+
+void CopyRun::GiveUpDisketteTakenOut(bool runGoesOn) {
+  if (onThisDiskette_.empty()) return;
+  std::string names;
+  for (std::size_t i : onThisDiskette_) names += (names.empty() ? "" : ", ") + table_.FileNames[i];
+  Box("The diskette in drive " + view_.DestDriveText() +
+      " is not the one the run was filling: it was changed or taken out while a box was up. "
+      "These files went onto the diskette taken out and may not be complete on it: " +
+      names +
+      (runGoesOn ? ".\r\rThey will be copied again." : ".\r\rThey are not counted as copied."));
+  TakeBackCopies(std::vector<std::size_t>(onThisDiskette_));
 }
 
 // Files this run copied whose copies are lost or cannot be trusted: they
@@ -545,7 +700,12 @@ bool CopyRun::SourceUnchanged(std::size_t i) const {
 }
 
 void CopyRun::Complete() {
-  FlushDiskette(false);
+  // The last diskette is flushed as what it is: the one the run filled, or
+  // another one put in while a box was up.
+  if (!onThisDiskette_.empty() && !DisketteStillInDrive())
+    GiveUpDisketteTakenOut(false);
+  else
+    FlushDiskette(false);
   const std::size_t n = FileCount();
   std::int64_t notDeleted = 0;
   bool everyFileCopied = true;
@@ -573,8 +733,8 @@ void CopyRun::Complete() {
   AppendLine(summary, " ");
   AppendLine(summary,
              "Total Files copied.............." + SignedTextFromNumber(Count(Field::CopiedFiles)));
-  AppendLine(summary,
-             "Total Diskettes Used........." + SignedTextFromNumber(Count(Field::DiskNumber)));
+  AppendLine(summary, "Total Diskettes Used........." +
+                          SignedTextFromNumber(Count(Field::DiskNumber) - diskettesBefore_));
   if (skippedCount_ > 0)
     AppendLine(summary, "Files skipped..................." + SignedTextFromNumber(skippedCount_));
   const std::int64_t left = uncopiedAtStart_ - Count(Field::CopiedFiles) - skippedCount_;
@@ -592,6 +752,7 @@ void CopyRun::Complete() {
     table_.Copies = {};
     table_.CopiesSince = 0;
   }
+  table_.DiskettesBefore = stopped_ ? Count(Field::DiskNumber) : 0;
 
   // A stopped run keeps Total Files and the copied flags, so that Ok goes
   // on with the files not yet copied.

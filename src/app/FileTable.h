@@ -27,6 +27,9 @@ struct FileTable {
   // stopped one still knows the stopped run's diskettes. A scan starts anew.
   DisketteRecord Copies;
   std::int64_t CopiesSince = 0;
+  // The Disk # a stopped run reached: a run that goes on numbers its
+  // diskettes on from there. 0 when no stopped run is gone on with.
+  std::int64_t DiskettesBefore = 0;
 
   // Writes slot k (k >= 1), growing the table as needed, and marks it not copied.
   void Put(std::size_t k, const std::string& name, std::int64_t size) {

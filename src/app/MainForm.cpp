@@ -292,7 +292,13 @@ void MainForm::BuildControls() {
 
   fileMask_ = new QLineEdit("*.*", this);
   place(fileMask_, {"FileMask", 2760, 1080, 2292, 288});
-  connect(fileMask_, &QLineEdit::textChanged, this, [this] { logic_->FileMaskChange(); });
+  connect(fileMask_, &QLineEdit::textChanged, this, [this] {
+    if (running_) {
+      sourceWaits_ = true;
+      return;
+    }
+    logic_->FileMaskChange();
+  });
 
   eraseFiles_ = new QCheckBox("Erase Source Files?", this);
   place(eraseFiles_, {"EraseFiles", 2760, 1680, 2412, 252});
@@ -336,8 +342,13 @@ void MainForm::BuildControls() {
   image->setPixmap(QPixmap(":/vantrel/vantrel-32.png"));
   image->setGeometry(Px(6480), Px(4440), 32, 32);
 
-  connect(sourceDrive_, &QComboBox::currentIndexChanged, this,
-          [this] { logic_->SourceDriveChange(); });
+  connect(sourceDrive_, &QComboBox::currentIndexChanged, this, [this] {
+    if (running_) {
+      sourceWaits_ = true;
+      return;
+    }
+    logic_->SourceDriveChange();
+  });
   // Raised by the user's choice only, never by the program's.
   connect(destDrive_, &QComboBox::activated, this, [this] { destChosen_ = true; });
 
@@ -408,13 +419,40 @@ void MainForm::FillDriveSelectors(const std::string& sourceDrive, const std::str
 }
 
 void MainForm::StartItClick() {
+  // The run owns the file table, the source and the destination from Ok to
+  // its summary: what changes in the window meanwhile waits until it is over.
   running_ = true;
   logic_->StartItClick();
   running_ = false;
-  if (const std::optional<std::string> before = std::exchange(sourceBeforeRun_, std::nullopt)) {
+  CatchUpAfterRun();
+}
+
+// The window catches up once with what changed while a run held it: the
+// drive list, and a source directory that moved, went or was left by the
+// tree, or a mask that changed.
+void MainForm::CatchUpAfterRun() {
+  const bool sourceWaited = std::exchange(sourceWaits_, false);
+  const std::optional<std::string> before = std::exchange(sourceBeforeRun_, std::nullopt);
+  if (before) {
     FillDriveSelectors(DriveOf(*before), DriveOf(destDrive_->currentText().toStdString()));
-    FollowSourceVolume(*before);
   }
+  if (!sourceWaited) {
+    if (before) FollowSourceVolume(*before);
+    return;
+  }
+  // The directory, where it still is; else where the tree went from it, or
+  // the drive's own directory.
+  if (!SourceDirStillThere() || !MoveTree(sourceDirPath_)) {
+    const std::optional<std::string> moved = TreeDosPath();
+    if (!moved || DriveOf(*moved) != DriveOf(SourceDriveText())) {
+      if (const auto directory = platform_.DriveCurrentDirectory(SourceDriveText()))
+        MoveTree(*directory);
+    }
+  }
+  if (treeDrive_ == DriveOf(SourceDriveText())) {
+    if (const auto moved = TreeDosPath()) sourceDirPath_ = *moved;
+  }
+  logic_->SourceDirChange();
 }
 
 void MainForm::DrivesChanged() {
@@ -519,6 +557,12 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void MainForm::OnTreeCurrentChanged() {
   if (movingTree_) return;
+  // The tree follows a directory moved or deleted during a run; the run
+  // keeps the files it was given.
+  if (running_) {
+    sourceWaits_ = true;
+    return;
+  }
   const auto path = TreeDosPath();
   if (!path || *path == sourceDirPath_) return;
   sourceDirPath_ = *path;

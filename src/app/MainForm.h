@@ -107,6 +107,7 @@ class MainForm : public QWidget, public MainFormView {
   void FillDriveSelectors(const std::string& sourceDrive, const std::string& destDrive);
   void FollowSourceVolume(const std::string& sourceDriveBefore);
   void StartItClick();
+  void CatchUpAfterRun();
   bool SourceDirStillThere() const;
   bool MoveTree(const std::string& dosPath);
   void OnTreeCurrentChanged();
@@ -142,6 +143,7 @@ class MainForm : public QWidget, public MainFormView {
   bool destChosen_ = false;    // the user picked the destination: it stays where put
   bool running_ = false;       // a copy run holds the window
   std::optional<std::string> sourceBeforeRun_;  // the source drive's text when a run saw a change
+  bool sourceWaits_ = false;  // the tree, the mask or the source drive changed during a run
   ImageFolderUse useImageFolder_;
   int lastDestination_ = 0;  // the destination chosen before "Diskette images..."
 };

@@ -24,6 +24,7 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
   table.SourcePrefix = atRoot ? path : path + "\\";
   table.Copies = {};
   table.CopiesSince = 0;
+  table.DiskettesBefore = 0;
 
   std::vector<std::string> listed;
   std::size_t taken = 0;

@@ -67,6 +67,11 @@ struct DirectoryListing {
   int error = err::kNone;
 };
 
+// The name a copy is written under in its destination directory until it is
+// complete; then it is renamed to its real name. A file of this name on a
+// diskette is what a run cut off mid-copy (a crash, a power cut) left there.
+inline constexpr char kCopyUnderWayName[] = "~VANTRL~.TMP";
+
 // How a copy may treat a file of the same name at the destination.
 enum class CopyMode {
   NewFileOnly,  // fail with kFileAlreadyExists: never replace what is there
@@ -168,9 +173,16 @@ class Platform {
 
   // Copies one file, keeping the modification time, never writing through a
   // link at the destination; mode says whether a file of that name may be
-  // replaced. Its size is checked when this returns success; on failure no
-  // partial destination file is left, and what stood there before is kept.
-  // Reaching the medium is FlushDrive's work, once per diskette.
+  // replaced. The copy is complete or absent: its data goes under
+  // kCopyUnderWayName beside the destination and is renamed to its real name
+  // only when fully written, so a program killed mid-copy leaves at most that
+  // temporary file, never a short file under a real name. NewFileOnly fails
+  // with kFileAlreadyExists when the name (or one differing only in case, on
+  // a file system that folds case) is taken by then, and with kDiskFull when
+  // the directory has no slot left for the name. Its size is checked when
+  // this returns success; on failure no partial file is left, and what stood
+  // there before is kept. Reaching the medium is FlushDrive's work, once per
+  // diskette.
   virtual Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) = 0;
 
   // Reads a copy back from the medium, not from memory, and compares it byte

@@ -88,6 +88,7 @@ class FakePlatform : public Platform {
   // Takes the diskette out of a drive ("a:"): its root files go onto the
   // shelf, in the order they were written, and the drive is empty again.
   void Eject(const std::string& drive) {
+    unflushed.erase(drive);
     shelf.push_back(Names(drive));
     std::vector<ShelvedFile>& files = shelvedFiles.emplace_back();
     for (const auto& name : shelf.back()) {
@@ -95,6 +96,14 @@ class FakePlatform : public Platform {
       files.push_back({name, sizes[path], modified[path], changed[path]});
       Remove(path);
     }
+  }
+
+  // Pulls the diskette out of a drive without its flush, as a user does
+  // while a box is up: what was written since the drive's last flush never
+  // reached it. The rest goes onto the shelf as with Eject.
+  void Pull(const std::string& drive) {
+    for (const std::string& path : unflushed[drive]) Remove(path);
+    Eject(drive);
   }
 
   // Puts the diskette taken out k-th (from 0) back into the drive, with the
@@ -154,6 +163,7 @@ class FakePlatform : public Platform {
     AddFile(DirOf(to), NameOf(to), size);
     modified[to] = modified[from];
     changed[to] = clock;
+    unflushed[drive].insert(to);
     return {};
   }
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override {
@@ -239,8 +249,9 @@ class FakePlatform : public Platform {
   }
   Outcome FlushDrive(const std::string& root) override {
     journal.push_back("flush " + root);
-    if (flushHook) return flushHook(root);
-    return {};
+    const Outcome flushed = flushHook ? flushHook(root) : Outcome{};
+    if (flushed.ok()) unflushed.erase(root.substr(0, 2));
+    return flushed;
   }
   RawDiskSpace QueryRawDiskSpace(const std::string& root) override {
     auto it = disks.find(root.substr(0, 2));
@@ -297,8 +308,9 @@ class FakePlatform : public Platform {
   std::function<int(const MessageCall&)> onMessage;
   std::deque<int> answers;
   std::vector<MessageCall> messages;
-  std::vector<std::vector<std::string>> shelf;         // names on each ejected diskette
-  std::vector<std::vector<ShelvedFile>> shelvedFiles;  // the same, with sizes and times
+  std::vector<std::vector<std::string>> shelf;             // names on each ejected diskette
+  std::vector<std::vector<ShelvedFile>> shelvedFiles;      // the same, with sizes and times
+  std::map<std::string, std::set<std::string>> unflushed;  // "a:" -> copies not yet flushed
   std::vector<HelpCall> helpCalls;
   std::vector<std::string> journal;
   int sizeQueries = 0;

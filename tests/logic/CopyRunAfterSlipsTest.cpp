@@ -70,7 +70,9 @@ class CopyRunAfterSlipsTest : public ::testing::Test {
 TEST_F(CopyRunAfterSlipsTest, OkAgainAfterAStop_StoppedRunsDisketteIsRecognisedAndNeverOffered) {
   StopAfterTheFirstDiskette();
   int prompts = 0;
+  std::vector<std::string> diskNumbers;  // Disk # as each box of the new run comes up
   platform.onMessage = [&](const MessageCall& box) {
+    diskNumbers.push_back(view.Text(Field::DiskNumber));
     // The user swaps from the second prompt of the new run on.
     if (box.title == "NOTE:" && ++prompts >= 2) platform.Eject("a:");
     return box.title == "WARNING!" ? static_cast<int>(mb::kIdYes) : static_cast<int>(mb::kIdOk);
@@ -81,7 +83,12 @@ TEST_F(CopyRunAfterSlipsTest, OkAgainAfterAStop_StoppedRunsDisketteIsRecognisedA
   ASSERT_FALSE(Texts("VANTREL 1.0").empty());
   EXPECT_THAT(Texts("VANTREL 1.0").front(), HasSubstr("it seems to be diskette 1"));
   EXPECT_EQ(OnSomeDiskette(), (std::set<std::string>{"a", "b", "c"}));
-  EXPECT_TRUE(Texts("Note:").back().starts_with("Vantrel 1.0 - Complete!\r"));
+  // One numbering: the diskettes of the run that goes on are 2 and 3, never
+  // a second diskette 1; its summary counts its own two.
+  EXPECT_THAT(diskNumbers, ElementsAre("1", "1", "1", "2", "3"));
+  EXPECT_EQ(Texts("Note:").back(),
+            "Vantrel 1.0 - Complete!\r \rSummary:\r \rTotal Files copied.............. 2\r"
+            "Total Diskettes Used......... 2\r \r");
 }
 
 TEST_F(CopyRunAfterSlipsTest, OkAgainAfterAStop_StoppedRunsDisketteErased_ItsFileIsCopiedAgain) {
@@ -119,7 +126,7 @@ TEST_F(CopyRunAfterSlipsTest, SourceGoneBeforeTheReadBack_TheCopyOnTheDisketteIs
   EXPECT_THAT(Texts("Note:").back(), HasSubstr("Sources not deleted............. 1"));
 }
 
-TEST_F(CopyRunAfterSlipsTest, OtherDisketteInsertedAtAnErrorBox_ReadBackKeepsItsOlderFile) {
+TEST_F(CopyRunAfterSlipsTest, OtherDisketteInsertedAtAnErrorBox_ItsOlderFileIsKeptAndACopiedAgain) {
   view.eraseFiles = true;
   platform.clock = 5'000;
   platform.AddFile("c:\\src", "a", 1'000);
@@ -131,7 +138,8 @@ TEST_F(CopyRunAfterSlipsTest, OtherDisketteInsertedAtAnErrorBox_ReadBackKeepsIts
     failed = true;
     return {err::kDeviceIo, "Input/output error"};
   };
-  platform.onMessage = [this](const MessageCall& box) {
+  int prompts = 0;
+  platform.onMessage = [&](const MessageCall& box) {
     if (box.text.starts_with("Could not copy")) {
       // The user tries last month's diskette of the set, which holds an a.
       platform.Eject("a:");
@@ -139,13 +147,24 @@ TEST_F(CopyRunAfterSlipsTest, OtherDisketteInsertedAtAnErrorBox_ReadBackKeepsIts
       platform.changed["a:\\a"] = 1'000;
       return static_cast<int>(mb::kIdRetry);
     }
+    if (box.title == "NOTE:" && ++prompts > 1) platform.Eject("a:");
     return static_cast<int>(mb::kIdOk);
   };
   logic.StartItClick();
 
-  ASSERT_TRUE(platform.Exists("a:\\a")) << "the file that was on the diskette before was deleted";
-  EXPECT_EQ(*platform.Find("a:\\a"), 900);
-  EXPECT_TRUE(platform.Exists("c:\\src\\a")) << "a's only copy went out with the first diskette";
+  // The a that went out with the first diskette was never flushed there.
+  EXPECT_THAT(Texts("VANTREL 1.0"),
+              ::testing::Contains(HasSubstr("may not be complete on it: a.\r\rThey will be "
+                                            "copied again.")));
+  ASSERT_EQ(platform.shelvedFiles.size(), 2u);
+  ASSERT_THAT(platform.shelf[1], ElementsAre("a", "b"))
+      << "the file that was on the diskette before was deleted";
+  EXPECT_EQ(platform.shelvedFiles[1][0].size, 900);
+  ASSERT_TRUE(platform.Exists("a:\\a"));
+  EXPECT_EQ(*platform.Find("a:\\a"), 1'000) << "a is copied again onto the next diskette";
+  EXPECT_EQ(Texts("Note:").back(),
+            "Vantrel 1.0 - Complete!\r \rSummary:\r \rTotal Files copied.............. 2\r"
+            "Total Diskettes Used......... 3\r \r");
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -621,6 +624,54 @@ TEST_F(MediaRunTest, CopyReadsBackDifferent_IsCopiedAgainBeforeItsSourceGoes) {
   ASSERT_EQ(shelf.size(), 3u);
   EXPECT_TRUE(shelf[0].empty()) << "the bad copy is removed";
   ExpectSameFiles(OnDiskettesOnce(shelf), files);
+  EXPECT_TRUE(Contents(source.path).empty());
+}
+
+// The program is killed in the middle of a copy (a crash, a Force Quit, a
+// power cut): the copying process, a child of the test, is killed with
+// SIGKILL when 1 MiB of the file is written. What it leaves must never pass
+// for the file; the next run clears it away and copies the file.
+TEST_F(MediaRunTest, CopyKilledMidFile_LeavesNoShortFileAndTheNextRunCopiesIt) {
+  std::mt19937 random(15);
+  const Files files = {{"BIG.DAT", RandomBytes(random, 1'400'000)}};
+  WriteSources(files);
+  const std::string from = view.sourceDir + "\\BIG.DAT";
+  const std::string to = driveText.substr(0, 2) + "\\BIG.DAT";
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0) << std::strerror(errno);
+  if (child == 0) {
+    // Writing past 1 MiB raises SIGXFSZ, whose handler kills the process
+    // outright, there and then.
+    struct sigaction killNow {};
+    killNow.sa_handler = [](int) { ::kill(::getpid(), SIGKILL); };
+    ::sigaction(SIGXFSZ, &killNow, nullptr);
+    const rlimit limit{1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    platform.CopyFile(from, to, CopyMode::NewFileOnly);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the copy was not killed mid-file: status " << status;
+
+  const Files left = Contents(drive.mountPoint);
+  EXPECT_EQ(left.count("BIG.DAT"), 0u)
+      << "a short BIG.DAT of " << left.at("BIG.DAT").size() << " bytes passes for the file";
+  ASSERT_EQ(Names(left), std::set<std::string>{kCopyUnderWayName});
+  EXPECT_LT(left.at(kCopyUnderWayName).size(), files.at("BIG.DAT").size());
+
+  // The next run, with that diskette still in the drive.
+  view.eraseFiles = true;
+  RunOk();
+
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"NOTE:", "Note:"}))
+      << "the cut-off copy is no file of the user's to offer to erase";
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 1, 1));
+  const std::vector<Files> shelf = drive.Shelf();
+  ASSERT_EQ(shelf.size(), 1u);
+  ExpectSameFiles(shelf[0], files);
   EXPECT_TRUE(Contents(source.path).empty());
 }
 

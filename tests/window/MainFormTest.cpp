@@ -695,6 +695,64 @@ TEST_F(MainFormTest, DrivesChangeDuringARun_RunKeepsItsDestinationAndTheScanWait
   EXPECT_EQ(Enumerations(), std::vector<std::string>{"d:\\*.*"});
 }
 
+// While the first diskette prompt is up, the user moves the source folder
+// away in a file manager. The tree follows (its current item moves to the
+// neighbouring folder), but the run keeps the files it was given: it copies
+// and deletes nothing of the neighbour, and the window catches up once the
+// run is over.
+TEST_F(MainFormTest, SourceFolderMovedAwayDuringARun_RunKeepsItsFilesAndTheWindowCatchesUpAfter) {
+  const QDir top(QString::fromStdString(roots_["c:"]));
+  ASSERT_TRUE(top.mkpath("work/sub2"));
+  platform_.AddFile("c:\\work\\sub", "mine.txt", 10);
+  platform_.AddFile("c:\\work\\sub2", "other.txt", 10);
+  platform_.disks["a:"] = {1'457'664, true};
+  Shown();
+  auto* tree = Control<QTreeView>("SourceDir");
+  // The tree reads the directories in the background.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return tree->model()->rowCount(tree->currentIndex()) == 2; }, 30000));
+  Form().SetSourceDirPath("c:\\work\\sub");
+  ASSERT_EQ(tree->currentIndex().data().toString(), "sub");
+  Control<QCheckBox>("EraseFiles")->setChecked(true);
+  platform_.journal.clear();
+
+  std::string treeDuringTheRun;
+  std::vector<std::string> windowDuringTheRun;
+  platform_.onMessage = [&](const MessageCall& box) {
+    if (box.title == "NOTE:" && treeDuringTheRun.empty()) {
+      EXPECT_TRUE(QDir().rename(top.filePath("work/sub"), QDir(temp_.path()).filePath("moved")));
+      platform_.Remove("c:\\work\\sub\\mine.txt");  // the file went with its folder
+      // The box's own event loop lets the tree see the change.
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return tree->currentIndex().data().toString() != "sub"; }, 30000));
+      treeDuringTheRun = tree->currentIndex().data().toString().toStdString();
+      windowDuringTheRun = Listed();
+      windowDuringTheRun.push_back(Control<QLineEdit>("FilesToCopy")->text().toStdString());
+      windowDuringTheRun.push_back(Form().Logic().Table().SourcePrefix);
+    }
+    if (box.text.starts_with("Could not copy")) return mb::kIdIgnore;  // Skip
+    return box.title == "WARNING!" ? mb::kIdNo : mb::kIdOk;
+  };
+  QTest::mouseClick(Control<QPushButton>("StartIt"), Qt::LeftButton);
+
+  ASSERT_EQ(treeDuringTheRun, "sub2");
+  EXPECT_EQ(windowDuringTheRun, (std::vector<std::string>{"", "mine.txt", "1", "c:\\work\\sub\\"}));
+  for (const std::string& entry : platform_.journal) {
+    EXPECT_EQ(entry.find("sub2\\other.txt"), std::string::npos)
+        << "the run reached the neighbouring folder: " << entry;
+  }
+  EXPECT_TRUE(platform_.Exists("c:\\work\\sub2\\other.txt"));
+  // The source that went is a copy error for that file.
+  EXPECT_TRUE(
+      std::any_of(platform_.messages.begin(), platform_.messages.end(), [](const MessageCall& box) {
+        return box.text.starts_with("Could not copy c:\\work\\sub\\mine.txt");
+      }));
+  // Once the run is over the window shows where the tree is, scanned once.
+  EXPECT_EQ(Form().SourceDirPath(), "c:\\work\\sub2");
+  EXPECT_EQ(Enumerations(), std::vector<std::string>{"c:\\work\\sub2\\*.*"});
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"", "other.txt"}));
+}
+
 TEST_F(MainFormTest, SourceDirectoryGone_RescannedFromTheDrivesDirectory) {
   platform_.AddFile("c:\\work", "w.txt", 5);
   Shown();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -180,12 +181,28 @@ Outcome CopyFailure(int error) {
   return Failure(error);
 }
 
-// A name for a copy under way beside its destination: hidden, and not used
-// by anything else in the directory once O_EXCL has taken it.
-std::string TemporaryName(const std::string& target, unsigned attempt) {
-  const std::size_t slash = target.rfind('/');
-  return target.substr(0, slash + 1) + ".vantrel-" + std::to_string(::getpid()) + "-" +
-         std::to_string(attempt) + ".tmp";
+// The copy under way in a directory: its data goes under this name, which
+// no user picks and FAT takes, until it is complete.
+std::string TemporaryBeside(const std::string& target) {
+  return target.substr(0, target.rfind('/') + 1) + kCopyUnderWayName;
+}
+
+// Puts a complete copy under its real name, never over a file of that name
+// (nor one that differs only in case, where the file system folds case).
+// Gives an errno value, 0 on success.
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that does not offer it: a hard link never replaces either.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+  // Neither: look, then rename, as close together as can be.
+  struct stat there {};
+  if (::lstat(to.c_str(), &there) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 std::int64_t Nanoseconds(const timespec& time) {
@@ -337,46 +354,42 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
   if (::fstat(in.get(), &sourceStat) != 0) return Failure(errno);
   if (!S_ISREG(sourceStat.st_mode)) return {err::kFileNotFound, std::strerror(EISDIR)};
 
-  constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  if (mode == CopyMode::NewFileOnly) {
-    // O_EXCL makes the check and the creation one step: whatever stands
-    // there (a file, a directory, a link) is left alone.
-    Fd out(::open(target.path.c_str(), kNewFile, 0666));
-    if (out.get() < 0) return Failure(errno);
-    if (const int error = FillNewFile(in.get(), out, sourceStat)) {
-      ::unlink(target.path.c_str());
-      return CopyFailure(error);
+  // A file that may be replaced stays until its replacement is complete;
+  // one that may not is never touched, nor a link standing there written
+  // through.
+  if (mode == CopyMode::MayReplace) {
+    struct stat targetStat {};
+    if (::lstat(target.path.c_str(), &targetStat) == 0) {
+      if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
+        return {err::kPathFileAccess, "Source and destination are the same file"};
+      }
+      if (S_ISDIR(targetStat.st_mode)) return Failure(EISDIR);
     }
-    return {};
   }
 
-  // A file that may be replaced stays until its replacement is complete:
-  // the copy is written under a temporary name and renamed over it, which
-  // also replaces a link standing there instead of writing through it.
-  struct stat targetStat {};
-  if (::lstat(target.path.c_str(), &targetStat) == 0) {
-    if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
-      return {err::kPathFileAccess, "Source and destination are the same file"};
+  // The data goes under a temporary name and takes its real name only when
+  // complete: a program killed meanwhile leaves at most the temporary, never
+  // a short file under a real name.
+  const std::string temporary = TemporaryBeside(target.path);
+  Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (out.get() < 0) {
+    if (errno == EEXIST) {
+      return {err::kPathFileAccess,
+              std::string(kCopyUnderWayName) + " is in the way: another copy is under way there"};
     }
-    if (S_ISDIR(targetStat.st_mode)) return Failure(EISDIR);
+    return Failure(errno);
   }
-  std::string temporary;
-  int made = -1;
-  for (unsigned attempt = 0; made < 0 && attempt < 100; ++attempt) {
-    temporary = TemporaryName(target.path, attempt);
-    made = ::open(temporary.c_str(), kNewFile, 0666);
-    if (made < 0 && errno != EEXIST) return Failure(errno);
-  }
-  if (made < 0) return Failure(EEXIST);
-  Fd out(made);
   if (const int error = FillNewFile(in.get(), out, sourceStat)) {
     ::unlink(temporary.c_str());
     return CopyFailure(error);
   }
-  if (::rename(temporary.c_str(), target.path.c_str()) != 0) {
-    const int error = errno;
+  const int renamed = mode == CopyMode::NewFileOnly
+                          ? RenameWithoutReplacing(temporary, target.path)
+                          : (::rename(temporary.c_str(), target.path.c_str()) == 0 ? 0 : errno);
+  if (renamed != 0) {
+    // No root slot left for the real name is a full diskette, as ENOSPC says.
     ::unlink(temporary.c_str());
-    return Failure(error);
+    return Failure(renamed);
   }
   return {};
 }
@@ -489,26 +502,29 @@ std::optional<DirectoryEntry> SystemPlatform::StoredEntry(const std::string& pat
   if (EndsWithBackslash(path)) return std::nullopt;
   const Native native = Resolve(path);
   if (native.error != err::kNone) return std::nullopt;
-  struct stat file {};
-  if (::stat(native.path.c_str(), &file) != 0) return std::nullopt;
   const std::size_t slash = native.path.rfind('/');
   const std::string directory = slash == 0 ? "/" : native.path.substr(0, slash);
+  const std::string name = native.path.substr(slash + 1);
   DirHandle dir(::opendir(directory.c_str()));
   if (!dir) return std::nullopt;
-  // The directory's own entry for the file is the one with its inode: a
-  // file system that stores names its own way (FAT) lists it under the
-  // name it stored, whatever name it was opened by.
+  DirectoryEntry found;
+  // Only FAT stores a name other than the one asked for; elsewhere the
+  // entry is the name itself, which the run asks for after every copy.
+  struct statfs fs {};
+  if (::fstatfs(::dirfd(dir.get()), &fs) == 0 && fs.f_type != MSDOS_SUPER_MAGIC) {
+    if (!ReadEntry(::dirfd(dir.get()), name.c_str(), found)) return std::nullopt;
+    return found;
+  }
+  struct stat file {};
+  if (::fstatat(::dirfd(dir.get()), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
+  // The directory's own entry for the file is the one with its inode: FAT
+  // lists it under the name it stored, whatever name it was opened by.
   for (;;) {
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) return std::nullopt;
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        st.st_ino != file.st_ino || st.st_dev != file.st_dev) {
-      continue;
-    }
-    DirectoryEntry found;
+    const std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == ".." || entry->d_ino != file.st_ino) continue;
     if (!ReadEntry(::dirfd(dir.get()), entry->d_name, found)) return std::nullopt;
     return found;
   }

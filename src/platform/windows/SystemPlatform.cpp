@@ -313,8 +313,8 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
     return {err::kFileNotFound, "The source is a directory"};
   }
 
-  // Whatever stands at the destination goes first, so that a link there is
-  // replaced, never written through. Copying a file onto itself would
+  // A file that may not be replaced is never touched; one that may is
+  // replaced only by a complete copy. Copying a file onto itself would
   // destroy it.
   if (::GetFileAttributesW(target->c_str()) != INVALID_FILE_ATTRIBUTES) {
     const std::optional<Identity> there = IdentityOf(*target, false);
@@ -324,21 +324,32 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
     }
     if (mode == CopyMode::NewFileOnly) return Failure(ERROR_FILE_EXISTS);
     if (there && there->directory) return {err::kPathFileAccess, "A directory has that name"};
-    if (!::DeleteFileW(target->c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-      return LastFailure();
-    }
   } else if (const DWORD error = ::GetLastError();
              error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
     return Failure(error);
   }
 
-  // CREATE_NEW: a file that appeared meanwhile is never replaced either.
-  Handle out(::CreateFileW(target->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  // The data goes under a temporary name beside the destination and takes
+  // its real name only when complete: a program killed meanwhile leaves at
+  // most the temporary, never a short file under a real name.
+  const std::string_view underWay = kCopyUnderWayName;
+  const std::wstring temporary =
+      target->substr(0, target->rfind(L'\\') + 1) + std::wstring(underWay.begin(), underWay.end());
+  Handle out(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!out.valid()) return LastFailure();
+  if (!out.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      return {err::kPathFileAccess,
+              std::string(kCopyUnderWayName) + " is in the way: another copy is under way there"};
+    }
+    // A FAT root directory with no entry left is a full diskette.
+    if (error == ERROR_CANNOT_MAKE) return {err::kDiskFull, "The directory is full"};
+    return Failure(error);
+  }
   const auto fail = [&](Outcome outcome) {
     out.Close();
-    ::DeleteFileW(target->c_str());
+    ::DeleteFileW(temporary.c_str());
     return outcome;
   };
 
@@ -357,8 +368,18 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
   }
   if (!out.Close()) {
     const Outcome closing = LastFailure();
-    ::DeleteFileW(target->c_str());
+    ::DeleteFileW(temporary.c_str());
     return closing;
+  }
+  // Without MOVEFILE_REPLACE_EXISTING a name that is taken by now (also one
+  // differing only in case) is never replaced; with it a link standing
+  // there is replaced itself, never written through.
+  const DWORD replace = mode == CopyMode::MayReplace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (!::MoveFileExW(temporary.c_str(), target->c_str(), replace)) {
+    const DWORD error = ::GetLastError();
+    ::DeleteFileW(temporary.c_str());
+    if (error == ERROR_CANNOT_MAKE) return {err::kDiskFull, "The directory is full"};
+    return Failure(error);
   }
   pendingFlushes_->byDrive[*targetDrive].push_back(*target);
   return {};
