@@ -108,7 +108,10 @@ void CopyRun::Run() {
   runStart_ = table_.CopiesSince;
   StartTable();
 
-  if (PrepareDiskette(true) == Choice::Stop) {
+  // A drive that makes its diskettes makes none for a run with nothing to copy.
+  const bool noDiskette =
+      remaining_ == 0 && platform_.QueryDrive(DestRoot()).kind == DriveKind::ImageFolder;
+  if (!noDiskette && PrepareDiskette(true) == Choice::Stop) {
     stopped_ = true;
   } else {
     while (remaining_ > 0 && !stopped_) {
@@ -138,6 +141,7 @@ void CopyRun::Run() {
     }
   }
   Complete();
+  platform_.RunOver(DestRoot());
 }
 
 bool CopyRun::DestinationIsSource() {
