@@ -458,5 +458,57 @@ TEST_F(ImageMediaTest, CopyReadsBackWrong_ItIsRemovedFromTheImageAndItsSourceKep
   EXPECT_EQ(ReadFile(source / "spoilt.txt"), "spoilt");
 }
 
+// Two windows with the same folder of images: while one runs, the other's
+// run makes no image and says why, so that each run's images follow each
+// other and each summary names only its own.
+TEST_F(ImageMediaTest, TwoWindowsOneFolder_ASecondRunWaitsAndEachSummaryNamesItsOwnImages) {
+  std::mt19937 random(2);
+  WriteSources({{"one.bin", RandomBytes(random, 1'000'000)},
+                {"two.bin", RandomBytes(random, 1'000'000)},
+                {"what?.txt", "refused, which brings up a box mid-run"}});
+  ImagePlatform otherPlatform;
+  FakeView otherView;
+  MainFormLogic other(otherView, otherPlatform);
+  const TempDir otherSource;
+  WriteFile(otherSource / "other.txt", "the other window's file");
+  const auto otherImages = otherPlatform.UseImageFolder(images.path);
+  ASSERT_TRUE(otherImages.driveText) << otherImages.problem;
+  other.Load();
+  otherView.destDrive = *otherImages.driveText;
+  otherView.sourceDir = *otherPlatform.ToDosPath(otherSource.path);
+  other.SourceDirChange();
+  ASSERT_EQ(otherView.Text(Field::FilesToCopy), "1");
+  platform.answer = [&](const Box& box) {
+    // The other window's Ok while this run waits at its box.
+    if (box.title == "VANTREL 1.0" && otherPlatform.boxes.empty()) other.StartItClick();
+    return box.title == "VANTREL 1.0" ? mb::kIdIgnore : mb::kIdOk;
+  };
+
+  logic.StartItClick();
+
+  ASSERT_EQ(otherPlatform.boxes.size(), 2u);
+  EXPECT_NE(otherPlatform.boxes[0].text.find(
+                "No new diskette image could be made in Drive " + *otherImages.driveText +
+                ": another run of VANTREL is writing diskette images into " + images.path +
+                " now; try again when it is over."),
+            std::string::npos)
+      << otherPlatform.boxes[0].text;
+  EXPECT_TRUE(otherPlatform.boxes[1].text.starts_with("Vantrel 1.0 - Stopped!\r"));
+  EXPECT_EQ(ReadFile(otherSource / "other.txt"), "the other window's file");
+  EXPECT_NE(platform.boxes.back().text.find(
+                "Images written.................. DSKA0000.IMG to DSKA0001.IMG\r"),
+            std::string::npos)
+      << platform.boxes.back().text;
+
+  // Once this run is over, the other window's next Ok goes on after its images.
+  otherPlatform.boxes.clear();
+  other.StartItClick();
+  ASSERT_EQ(otherPlatform.boxes.size(), 1u) << otherPlatform.boxes[0].text;
+  EXPECT_NE(otherPlatform.boxes[0].text.find("Images written.................. DSKA0002.IMG\r"),
+            std::string::npos)
+      << otherPlatform.boxes[0].text;
+  EXPECT_EQ(ReadImagesByName().size(), 3u);
+}
+
 }  // namespace
 }  // namespace vantrel
