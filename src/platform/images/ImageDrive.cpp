@@ -326,8 +326,8 @@ Outcome ImageDrive::Copy(const std::string& nativeSource, const std::string& nam
 // that, rounded up to the 10 ms that FAT keeps, so that it is never earlier.
 void ImageDrive::StampCreation(const FatRootEntry& entry) {
   using namespace std::chrono;
-  const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  const std::int64_t tens = (now + 9) / 10;  // hundredths of a second
+  const auto now = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  const std::int64_t tens = (now + 9'999) / 10'000;  // hundredths of a second
   const std::time_t seconds = static_cast<std::time_t>(tens / 100);
   const std::tm* local = std::localtime(&seconds);
   if (local == nullptr || local->tm_year < 80) return;
