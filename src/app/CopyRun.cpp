@@ -133,7 +133,10 @@ void CopyRun::Run() {
   if (diskettesBefore_ > 0) SetCount(Field::DiskNumber, diskettesBefore_, false);
   StartTable();
 
-  if (PrepareDiskette(true) == Choice::Stop) {
+  // A drive that makes its diskettes makes none for a run with nothing to copy.
+  const bool noDiskette =
+      remaining_ == 0 && platform_.QueryDrive(DestRoot()).kind == DriveKind::ImageFolder;
+  if (!noDiskette && PrepareDiskette(true) == Choice::Stop) {
     stopped_ = true;
   } else {
     while (remaining_ > 0 && !stopped_) {
@@ -169,6 +172,7 @@ void CopyRun::Run() {
     }
   }
   Complete();
+  platform_.RunOver(DestRoot());
 }
 
 bool CopyRun::DestinationIsSource() {

@@ -233,6 +233,12 @@ class Platform {
   // Makes everything written to the drive of this root reach the medium.
   virtual Outcome FlushDrive(const std::string& root) = 0;
 
+  // The run that wrote to the drive of this root is over. A drive of kind
+  // ImageFolder holds its folder from a run's first new diskette to here, so
+  // that two runs never number images in it at once; other drives hold
+  // nothing.
+  virtual void RunOver(const std::string& root) { static_cast<void>(root); }
+
   virtual RawDiskSpace QueryRawDiskSpace(const std::string& root) = 0;
 
   // The machine's drives, for the drive selectors.

@@ -7,11 +7,14 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -25,6 +28,7 @@
 #include "app/MainFormLogic.h"
 #include "platform/images/FatImage.h"
 #include "platform/images/ImageRoutingPlatform.h"
+#include "platform/linux/ChildProcess.h"
 
 namespace vantrel {
 namespace {
@@ -44,7 +48,44 @@ constexpr std::size_t kRootEntries = 224;
 
 using Files = std::map<std::string, std::string>;  // name -> content
 
-using ImagePlatform = testing::Answering<ImageRoutingPlatform>;
+// The system's image host, except that the read-back of one file can be
+// made to come back with one byte changed, as from a medium that did not
+// keep what was written.
+class ReadBackHost : public ChildProcessHost {
+ public:
+  ToolRun Run(const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment,
+              const std::string& workingFolder) override {
+    ToolRun run = ChildProcessHost::Run(arguments, environment, workingFolder);
+    if (!spoil.empty() && arguments[0] == "mcopy" && arguments.back() == "./read-back" &&
+        std::find(arguments.begin(), arguments.end(), "::" + spoil) != arguments.end()) {
+      std::fstream copy(workingFolder + "/read-back", std::ios::in | std::ios::out);
+      const char flipped = static_cast<char>(copy.get() ^ 0x40);
+      copy.seekp(0);
+      copy.put(flipped);
+    }
+    return run;
+  }
+  std::string spoil;  // the name whose read-back comes back changed
+};
+
+class ImagePlatform : public ImageRoutingPlatform {
+ public:
+  ImagePlatform() : ImagePlatform(new ReadBackHost) {}
+  int MessageBox(const std::string& text, int style, const std::string& title) override {
+    boxes.push_back({text, style, title});
+    return answer ? answer(boxes.back()) : mb::kIdOk;
+  }
+  void WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) override {}
+
+  std::function<int(const Box&)> answer;
+  std::vector<Box> boxes;
+  ReadBackHost& host;
+
+ private:
+  explicit ImagePlatform(ReadBackHost* made)
+      : ImageRoutingPlatform(std::unique_ptr<ImageHost>(made)), host(*made) {}
+};
 
 std::string Lower(std::string text) { return FoldCase(std::move(text)); }
 
@@ -110,6 +151,32 @@ class ImageMediaTest : public ::testing::Test {
                   out.path + "/"});
       for (const fs::directory_entry& entry : fs::directory_iterator(out.path))
         content.files[entry.path().filename()] = ReadFile(entry.path());
+      found.push_back(std::move(content));
+    }
+    return found;
+  }
+
+  // The images in the folder, each checked by fsck.fat: its files in
+  // directory order as this program reads them, each read by mtools through
+  // its name. (mcopy and mdir -b lower-case only the ASCII letters of an 8.3
+  // name with the lower-case flags, so files are read by name here.)
+  std::vector<ImageContent> ReadImagesByName() {
+    std::vector<ImageContent> found;
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(images.path))
+      names.insert(entry.path().filename());
+    for (const std::string& name : names) {
+      const std::string image = images / name;
+      EXPECT_EQ(RunCommand({"fsck.fat", "-n", image}).status, 0)
+          << name << " does not pass fsck.fat -n";
+      ImageContent content{name, {}, {}};
+      for (const FatRootEntry& entry : ReadFatImage(image).root) {
+        content.order.push_back(entry.name);
+        const TempDir out;
+        RunCommand({"env", "LC_ALL=C.UTF-8", "MTOOLS_SKIP_CHECK=1", "mcopy", "-n", "-i", image,
+                    "::" + entry.name, out.path + "/copy"});
+        content.files[entry.name] = ReadFile(out / "copy");
+      }
       found.push_back(std::move(content));
     }
     return found;
@@ -302,6 +369,145 @@ TEST_F(ImageMediaTest, ToolsNotInstalled_OneClearMessageNoImageAndSourcesKept) {
   EXPECT_TRUE(platform.boxes[1].text.starts_with("Vantrel 1.0 - Stopped!\r"));
   EXPECT_TRUE(fs::is_empty(images.path)) << "the image that could not be formatted is removed";
   EXPECT_EQ(ReadFile(source / "a.txt"), "a");
+}
+
+// Names beyond ASCII and beyond the Basic Multilingual Plane through a whole
+// run: each lands once under its own name and counts as copied, or is refused
+// before anything is written with a message that names it, and is kept.
+// Ärger.txt, ärger.txt and ÄRGER.TXT are one name on FAT: each waits for an
+// image of its own.
+TEST_F(ImageMediaTest, NamesBeyondAscii_EachLandsOnceUnderItsOwnNameOrIsRefusedAndKept) {
+  const Files landing = {{"café.txt", "cafe"},           {"ÄRGER.TXT", "upper"},
+                         {"Ärger.txt", "mixed"},         {"ärger.txt", "lower"},
+                         {"naïve résumé.doc", "resume"}, {"日本語.txt", "nihongo"}};
+  const Files refused = {{"smile \U0001F600.txt", "emoji"}, {"NUL.TXT", "device"}};
+  Files all = landing;
+  all.insert(refused.begin(), refused.end());
+  view.eraseFiles = true;
+  WriteSources(all);
+  platform.answer = [](const Box& box) {
+    return box.title == "VANTREL 1.0" ? mb::kIdIgnore : mb::kIdOk;
+  };
+
+  logic.StartItClick();
+
+  ASSERT_EQ(platform.boxes.size(), refused.size() + 1);
+  std::set<std::string> named;
+  for (std::size_t k = 0; k < refused.size(); ++k) {
+    for (const auto& [name, content] : refused) {
+      if (platform.boxes[k].text.find("A FAT diskette cannot hold the name " + name + ".") !=
+          std::string::npos)
+        named.insert(name);
+    }
+  }
+  EXPECT_EQ(named.size(), refused.size()) << platform.boxes[0].text << "\n"
+                                          << platform.boxes[1].text;
+  const std::string& summary = platform.boxes.back().text;
+  EXPECT_NE(summary.find("Total Files copied.............. 6\r"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Files skipped................... 2\r"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Images written.................. DSKA0000.IMG to DSKA0002.IMG\r"),
+            std::string::npos)
+      << summary;
+
+  const std::vector<ImageContent> written = ReadImagesByName();
+  ASSERT_EQ(written.size(), 3u);
+  Files everywhere;
+  for (const ImageContent& image : written) {
+    for (const auto& [name, content] : image.files)
+      EXPECT_TRUE(everywhere.emplace(name, content).second) << name << " is on two images";
+    EXPECT_EQ(image.order.size(), image.files.size()) << image.name << " holds a name twice";
+  }
+  EXPECT_TRUE(everywhere == landing);
+  for (const auto& [name, content] : landing)
+    EXPECT_FALSE(fs::exists(source / name)) << name << ": a copied source is erased";
+  for (const auto& [name, content] : refused)
+    EXPECT_EQ(ReadFile(source / name), content) << name << ": a refused source is kept";
+}
+
+TEST_F(ImageMediaTest, NothingToCopy_MakesNoImage) {
+  WriteSources({});
+
+  logic.StartItClick();
+
+  ASSERT_EQ(platform.boxes.size(), 1u);
+  EXPECT_EQ(platform.boxes[0].text.find("Images written"), std::string::npos)
+      << platform.boxes[0].text;
+  EXPECT_TRUE(fs::is_empty(images.path));
+}
+
+// A copy that reads back wrong is removed from its image: no faulty copy is
+// left under the file's name, and its source is kept.
+TEST_F(ImageMediaTest, CopyReadsBackWrong_ItIsRemovedFromTheImageAndItsSourceKept) {
+  WriteSources({{"good.txt", "good"}, {"spoilt.txt", "spoilt"}});
+  // Older than the run, as most sources are: the copy is told apart by
+  // the time it was written, not by its source's.
+  for (const char* name : {"good.txt", "spoilt.txt"})
+    fs::last_write_time(source / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  view.eraseFiles = true;
+  platform.host.spoil = "spoilt.txt";
+
+  logic.StartItClick();
+
+  ASSERT_EQ(platform.boxes.size(), 2u);
+  EXPECT_NE(platform.boxes[0].text.find("These copies did not read back"), std::string::npos)
+      << platform.boxes[0].text;
+  const std::vector<ImageContent> written = ReadImagesByName();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].order, std::vector<std::string>{"good.txt"});
+  EXPECT_FALSE(fs::exists(source / "good.txt"));
+  EXPECT_EQ(ReadFile(source / "spoilt.txt"), "spoilt");
+}
+
+// Two windows with the same folder of images: while one runs, the other's
+// run makes no image and says why, so that each run's images follow each
+// other and each summary names only its own.
+TEST_F(ImageMediaTest, TwoWindowsOneFolder_ASecondRunWaitsAndEachSummaryNamesItsOwnImages) {
+  std::mt19937 random(2);
+  WriteSources({{"one.bin", RandomBytes(random, 1'000'000)},
+                {"two.bin", RandomBytes(random, 1'000'000)},
+                {"what?.txt", "refused, which brings up a box mid-run"}});
+  ImagePlatform otherPlatform;
+  FakeView otherView;
+  MainFormLogic other(otherView, otherPlatform);
+  const TempDir otherSource;
+  WriteFile(otherSource / "other.txt", "the other window's file");
+  const auto otherImages = otherPlatform.UseImageFolder(images.path);
+  ASSERT_TRUE(otherImages.driveText) << otherImages.problem;
+  other.Load();
+  otherView.destDrive = *otherImages.driveText;
+  otherView.sourceDir = *otherPlatform.ToDosPath(otherSource.path);
+  other.SourceDirChange();
+  ASSERT_EQ(otherView.Text(Field::FilesToCopy), "1");
+  platform.answer = [&](const Box& box) {
+    // The other window's Ok while this run waits at its box.
+    if (box.title == "VANTREL 1.0" && otherPlatform.boxes.empty()) other.StartItClick();
+    return box.title == "VANTREL 1.0" ? mb::kIdIgnore : mb::kIdOk;
+  };
+
+  logic.StartItClick();
+
+  ASSERT_EQ(otherPlatform.boxes.size(), 2u);
+  EXPECT_NE(otherPlatform.boxes[0].text.find(
+                "No new diskette image could be made in Drive " + *otherImages.driveText +
+                ": another run of VANTREL is writing diskette images into " + images.path +
+                " now; try again when it is over."),
+            std::string::npos)
+      << otherPlatform.boxes[0].text;
+  EXPECT_TRUE(otherPlatform.boxes[1].text.starts_with("Vantrel 1.0 - Stopped!\r"));
+  EXPECT_EQ(ReadFile(otherSource / "other.txt"), "the other window's file");
+  EXPECT_NE(platform.boxes.back().text.find(
+                "Images written.................. DSKA0000.IMG to DSKA0001.IMG\r"),
+            std::string::npos)
+      << platform.boxes.back().text;
+
+  // Once this run is over, the other window's next Ok goes on after its images.
+  otherPlatform.boxes.clear();
+  other.StartItClick();
+  ASSERT_EQ(otherPlatform.boxes.size(), 1u) << otherPlatform.boxes[0].text;
+  EXPECT_NE(otherPlatform.boxes[0].text.find("Images written.................. DSKA0002.IMG\r"),
+            std::string::npos)
+      << otherPlatform.boxes[0].text;
+  EXPECT_EQ(ReadImagesByName().size(), 3u);
 }
 
 }  // namespace

@@ -3,10 +3,16 @@
 // nothing, copies never replace what they must not, and the letter of an
 // image drive is kept from volumes mounted later.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,9 +112,15 @@ TEST_F(ImageDriveTest, FatReading_AgreesWithMtoolsAboutNamesSizesAndFreeBytes) {
       {"A name much longer than thirteen characters.data", std::string(5'000, 'l')},
       {"Ünïcode.txt", "accents"},
       {"zero", ""},
+      // 8.3 names whose letters lie beyond ASCII, in mtools' code page;
+      // the first also with the lower-case flags and no long name.
+      {"café.txt", "one entry"},
+      {"ÄRGER.TXT", "one entry"},
   };
+  const auto yearAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
   for (const auto& [name, content] : files) {
     WriteFile(source / name, content);
+    std::filesystem::last_write_time(source / name, yearAgo);
     const Outcome copied = drive.Copy(source / name, name, CopyMode::NewFileOnly);
     ASSERT_TRUE(copied.ok()) << name << ": " << copied.reason;
   }
@@ -121,7 +133,8 @@ TEST_F(ImageDriveTest, FatReading_AgreesWithMtoolsAboutNamesSizesAndFreeBytes) {
     EXPECT_TRUE(image.root[k].ordinaryFile);
   }
   // Times as the run compares them: the modification time of the source (FAT
-  // keeps two-second steps), the creation time that of the copy.
+  // keeps two-second steps), the creation time that of the copy, as a
+  // system's copy onto FAT would have them.
   const auto now = static_cast<std::int64_t>(std::time(nullptr)) * 1'000'000'000;
   for (const FatRootEntry& entry : image.root) {
     const auto sourceTime = std::filesystem::last_write_time(source / entry.name);
@@ -138,7 +151,7 @@ TEST_F(ImageDriveTest, FatReading_AgreesWithMtoolsAboutNamesSizesAndFreeBytes) {
     freeBytes.insert(static_cast<std::size_t>(at), " ");
   EXPECT_NE(listing.find(freeBytes + " bytes free"), std::string::npos) << freeBytes << " in\n"
                                                                         << listing;
-  EXPECT_EQ(image.freeRootEntries, 224u - 1 - 1 - 5 - 2 - 1) << listing;
+  EXPECT_EQ(image.freeRootEntries, 224u - 1 - 1 - 5 - 2 - 1 - 1 - 1) << listing;
 }
 
 TEST_F(ImageDriveTest, NewFileOnly_NeverReplacesANameThatDiffersOnlyInCase) {
@@ -186,14 +199,17 @@ TEST_F(ImageDriveTest, NewZeroFile_IsWrittenInFullAndNeverOpensAFileThatIsThere)
 TEST_F(ImageDriveTest, DeleteAndDeleteMatching_RemoveOnlyWhatIsNamed) {
   ImageDrive drive(folder.path, host);
   ASSERT_TRUE(drive.MakeDiskette().outcome.ok());
-  for (const char* name : {"a.txt", "b.txt", "c.dat"}) {
+  // mtools reads [1] as a pattern that a1.txt matches.
+  for (const char* name : {"a.txt", "b.txt", "c.dat", "a1.txt", "a[1].txt"}) {
     WriteFile(source / name, name);
     ASSERT_TRUE(drive.Copy(source / name, name, CopyMode::NewFileOnly).ok());
   }
   EXPECT_TRUE(drive.Delete("A.TXT").ok());
   EXPECT_EQ(drive.Delete("a.txt").error, err::kFileNotFound);
   EXPECT_TRUE(drive.DeleteMatching("*.DAT").ok());
-  EXPECT_EQ(drive.Matching("*.*"), std::vector<std::string>{"b.txt"});
+  EXPECT_TRUE(drive.Delete("a[1].txt").ok());
+  EXPECT_EQ(drive.Matching("*.*"), (std::vector<std::string>{"b.txt", "a1.txt"}));
+  EXPECT_TRUE(drive.Verify(source / "a1.txt", "a1.txt").ok()) << "a1.txt is kept whole";
 }
 
 struct NameCase {
@@ -213,8 +229,190 @@ INSTANTIATE_TEST_SUITE_P(Names, FatNames,
                                            NameCase{"quote\"", false}, NameCase{"trailing.", false},
                                            NameCase{"trailing ", false},
                                            NameCase{"tab\there", false}, NameCase{"CON", false},
-                                           NameCase{"com1", false}, NameCase{"nul.txt", true},
-                                           NameCase{"CONSOLE", true}, NameCase{"", false}));
+                                           NameCase{"com1", false}, NameCase{"nul.txt", false},
+                                           NameCase{"AUX.C", false}, NameCase{"lpt3.tar.gz", false},
+                                           NameCase{"con .txt", false}, NameCase{"CONSOLE", true},
+                                           NameCase{"nul_.txt", true}, NameCase{"com10.txt", true},
+                                           NameCase{"café.txt", true}, NameCase{"日本語.txt", true},
+                                           NameCase{"smile \U0001F600.txt", false},
+                                           NameCase{"\xFF\xFE.txt", false}, NameCase{"", false}));
+
+struct FoldPair {
+  const char* a;
+  const char* b;
+  bool alike;
+};
+class FatFolding : public ::testing::TestWithParam<FoldPair> {};
+TEST_P(FatFolding, NamesFoldAlikeExactlyWhenFatTakesThemForOne) {
+  EXPECT_EQ(FoldCase(GetParam().a) == FoldCase(GetParam().b), GetParam().alike)
+      << GetParam().a << " and " << GetParam().b;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Names, FatFolding,
+    ::testing::Values(FoldPair{"notes.TXT", "NOTES.txt", true},
+                      FoldPair{"ärger.txt", "ÄRGER.TXT", true},
+                      FoldPair{"Ärger.txt", "ärger.txt", true}, FoldPair{"café", "CAFÉ", true},
+                      FoldPair{"ψυχή", "ΨΥΧΉ", true}, FoldPair{"жук", "ЖУК", true},
+                      FoldPair{"ärger.txt", "arger.txt", false}, FoldPair{"café", "cafe", false},
+                      FoldPair{"a.txt", "b.txt", false}));
+
+// Names beyond ASCII and beyond the Basic Multilingual Plane: each lands once
+// under its own name, as this program and mtools both read it, or is
+// refused before anything is written; a name that FAT takes for one already
+// there waits. Each case names its files in the order they are copied, with
+// the error each copy must give (0: copied).
+struct NamesCase {
+  std::vector<std::pair<std::string, int>> copies;
+};
+class ImageNames : public ImageDriveTest, public ::testing::WithParamInterface<NamesCase> {};
+TEST_P(ImageNames, EachLandsOnceUnderItsOwnNameOrIsRefusedAndNothingElseIsWritten) {
+  ImageDrive drive(folder.path, host);
+  const NewDiskette made = drive.MakeDiskette();
+  ASSERT_TRUE(made.outcome.ok()) << made.outcome.reason;
+  std::vector<std::string> copied;
+  for (const auto& [name, error] : GetParam().copies) {
+    WriteFile(source / name, "content of " + name);
+    const Outcome outcome = drive.Copy(source / name, name, CopyMode::NewFileOnly);
+    EXPECT_EQ(outcome.error, error) << name << ": " << outcome.reason;
+    if (error == err::kBadFileName) {
+      EXPECT_EQ(outcome.reason, "A FAT diskette cannot hold the name " + name);
+    }
+    if (outcome.ok()) copied.push_back(name);
+  }
+
+  std::vector<std::string> read;
+  for (const FatRootEntry& entry : ReadFatImage(Image(made.name)).root) read.push_back(entry.name);
+  EXPECT_EQ(read, copied) << "as this program reads the image";
+  // As mtools reads it: each file found by its name, and no other file.
+  // (mtools' own listing lower-cases only the ASCII letters of an 8.3 name
+  // with the lower-case flags, "cafÉ.txt", where FAT readers show café.txt.)
+  for (const std::string& name : copied) {
+    EXPECT_EQ(Mtools("mtype -i " + Image(made.name) + " '::" + name + "'"), "content of " + name)
+        << name;
+  }
+  const std::string listing = Mtools("mdir -i " + Image(made.name) + " ::");
+  EXPECT_NE(listing.find(copied.empty() ? "No files"
+                                        : "        " + std::to_string(copied.size()) + " file"),
+            std::string::npos)
+      << listing;
+  EXPECT_EQ(std::system(("fsck.fat -n " + Image(made.name) + " >/dev/null").c_str()), 0);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Names, ImageNames,
+    ::testing::Values(NamesCase{{{"café.txt", 0}}}, NamesCase{{{"ÄRGER.TXT", 0}}},
+                      NamesCase{{{"é.TXT", 0}}},
+                      NamesCase{{{"naïve résumé.doc", 0}, {"日本語.txt", 0}}},
+                      NamesCase{{{"Ärger.txt", 0}, {"ärger.txt", err::kFileAlreadyExists}}},
+                      NamesCase{{{"ÄRGER.TXT", 0}, {"ärger.txt", err::kFileAlreadyExists}}},
+                      NamesCase{{{"café.txt", 0}, {"CAFÉ.TXT", err::kFileAlreadyExists}}},
+                      NamesCase{{{"smile \U0001F600.txt", err::kBadFileName}, {"smile.txt", 0}}},
+                      NamesCase{{{"NUL.TXT", err::kBadFileName}, {"aux.c", err::kBadFileName}}}));
+
+// A host whose copy tool does its work and then reports a failure.
+class CopyThenFail : public ChildProcessHost {
+ public:
+  ToolRun Run(const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment,
+              const std::string& workingFolder) override {
+    ToolRun run = ChildProcessHost::Run(arguments, environment, workingFolder);
+    if (arguments[0] == "mcopy" && arguments.back().starts_with("::")) run.exitCode = 1;
+    return run;
+  }
+};
+
+TEST_F(ImageDriveTest, CopyToolWritesAndThenFails_TheCopyFailsAndTheImageHoldsNoSuchFile) {
+  CopyThenFail failing;
+  ImageDrive drive(folder.path, failing);
+  const NewDiskette made = drive.MakeDiskette();
+  ASSERT_TRUE(made.outcome.ok()) << made.outcome.reason;
+  WriteFile(source / "report.txt", std::string(3'000, 'r'));
+  WriteFile(source / "A long name.txt", "long");
+
+  // Each copied twice, as Retry would.
+  for (const char* name : {"report.txt", "report.txt", "A long name.txt", "A long name.txt"})
+    EXPECT_FALSE(drive.Copy(source / name, name, CopyMode::NewFileOnly).ok()) << name;
+
+  EXPECT_TRUE(drive.List().entries.empty());
+  EXPECT_NE(Mtools("mdir -i " + Image(made.name) + " ::").find("No files"), std::string::npos);
+  const RawDiskSpace space = drive.Space();
+  EXPECT_EQ(space.freeClusters, space.totalClusters) << "no cluster stays taken";
+  EXPECT_EQ(std::system(("fsck.fat -n " + Image(made.name) + " >/dev/null").c_str()), 0);
+}
+
+// A host whose copy tool is killed half way through a file's data: mcopy
+// reads the source from a pipe that the host fills halfway, then kills it.
+class KilledMidCopy : public ChildProcessHost {
+ public:
+  explicit KilledMidCopy(std::string fifo) : fifo_(std::move(fifo)) {}
+  ToolRun Run(const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment,
+              const std::string& workingFolder) override {
+    if (arguments[0] != "mcopy" || !arguments.back().starts_with("::"))
+      return ChildProcessHost::Run(arguments, environment, workingFolder);
+    std::vector<std::string> changed = arguments;
+    changed[changed.size() - 2] = fifo_;
+    std::vector<char*> argv, envp;
+    for (std::string& argument : changed) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    if (::posix_spawnp(&child, "mcopy", nullptr, nullptr, argv.data(), envp.data()) != 0)
+      return {false, -1, "mcopy could not be started"};
+    const int pipe = ::open(fifo_.c_str(), O_WRONLY);
+    const std::string half(500'000, 'h');
+    // The pipe holds 64 KiB: most of this has been read by mcopy once written.
+    const bool written =
+        pipe >= 0 && ::write(pipe, half.data(), half.size()) == static_cast<ssize_t>(half.size());
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (pipe >= 0) ::close(pipe);
+    killed = written && WIFSIGNALED(status);
+    return {true, -1, ""};
+  }
+  bool killed = false;
+
+ private:
+  std::string fifo_;
+};
+
+TEST_F(ImageDriveTest, CopyToolKilledMidFile_LeavesNoFileOfThatNameAndNoTakenClusters) {
+  ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0600), 0);
+  KilledMidCopy killing(source / "pipe");
+  ImageDrive drive(folder.path, killing);
+  const NewDiskette made = drive.MakeDiskette();
+  ASSERT_TRUE(made.outcome.ok()) << made.outcome.reason;
+  WriteFile(source / "BIG.DAT", std::string(1'000'000, 'b'));
+
+  EXPECT_FALSE(drive.Copy(source / "BIG.DAT", "BIG.DAT", CopyMode::NewFileOnly).ok());
+
+  ASSERT_TRUE(killing.killed) << "mcopy was not killed half way";
+  EXPECT_TRUE(drive.List().entries.empty());
+  const RawDiskSpace space = drive.Space();
+  EXPECT_EQ(space.freeClusters, space.totalClusters);
+  EXPECT_EQ(std::system(("fsck.fat -n " + Image(made.name) + " >/dev/null").c_str()), 0);
+}
+
+TEST_F(ImageDriveTest, OneRunAtATime_ASecondDriveOnTheFolderMakesNoImageUntilTheFirstRunIsOver) {
+  ImageDrive first(folder.path, host);
+  ImageDrive second(folder.path, host);
+  ASSERT_EQ(first.MakeDiskette().name, "DSKA0000.IMG");
+
+  const NewDiskette refused = second.MakeDiskette();
+  EXPECT_EQ(refused.outcome.error, err::kPathFileAccess);
+  EXPECT_EQ(refused.outcome.reason, "another run of VANTREL is writing diskette images into " +
+                                        folder.path + " now; try again when it is over");
+  EXPECT_EQ(first.MakeDiskette().name, "DSKA0001.IMG") << "the first run goes on";
+  first.RunOver();
+  EXPECT_EQ(second.MakeDiskette().name, "DSKA0002.IMG");
+  EXPECT_FALSE(first.MakeDiskette().outcome.ok()) << "now the second run holds the folder";
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path))
+    ++files;
+  EXPECT_EQ(files, 3u) << "nothing else is left in the folder";
+}
 
 TEST(ImageDriveLetter, ReservedLetter_IsNotGivenToAVolumeMountedLater) {
   DriveTable table([](const Mount&) { return DriveTable::VolumeFacts{100'000'000'000, true}; });

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <ctime>
 #include <fstream>
+#include <optional>
 
+#include "platform/images/FatText.h"
 #include "platform/images/Utf8Path.h"
 
 namespace vantrel {
@@ -51,24 +53,6 @@ std::int64_t Nanoseconds(std::uint32_t date, std::uint32_t time) {
              : static_cast<std::int64_t>(seconds) * 1'000'000'000;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::string Utf8FromUtf16(const std::vector<std::uint16_t>& units) {
   std::string out;
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -91,19 +75,27 @@ std::uint8_t ShortNameChecksum(const std::string& entry) {
   return sum;
 }
 
-// "README  TXT" -> "README.TXT"; the lower-case flags of later Windows
-// versions are honoured.
-std::string ShortName(const std::string& entry) {
-  const std::uint8_t flags = static_cast<std::uint8_t>(entry[12]);
-  auto part = [](std::string text, bool lower) {
-    text.erase(text.find_last_not_of(' ') + 1);
-    if (lower) text = FoldCase(std::move(text));
+// "README  TXT" -> "README.TXT", its characters in the code page mtools
+// writes them in. With caseFlags, the lower-case flags that Windows NT and
+// mtools set for a name like "readme.txt" (no long name) are honoured.
+std::string ShortName(const std::string& entry, bool caseFlags) {
+  const std::uint8_t flags = caseFlags ? static_cast<std::uint8_t>(entry[12]) : 0;
+  auto part = [&entry](std::size_t from, std::size_t length, bool lower) {
+    std::string text;
+    std::size_t end = from + length;
+    while (end > from && entry[end - 1] == ' ') --end;
+    for (std::size_t k = from; k < end; ++k) {
+      auto byte = static_cast<std::uint8_t>(entry[k]);
+      // A first byte of E5 marks a free entry, so a name beginning with
+      // that character keeps 05 in its place.
+      if (k == 0 && byte == 0x05) byte = 0xE5;
+      const char32_t c = FromCodePage850(byte);
+      AppendUtf8(text, lower ? LowerCase(c) : c);
+    }
     return text;
   };
-  std::string base = part(entry.substr(0, 8), flags & 0x08);
-  if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0x05)
-    base[0] = static_cast<char>(0xE5);
-  const std::string extension = part(entry.substr(8, 3), flags & 0x10);
+  const std::string base = part(0, 8, flags & 0x08);
+  const std::string extension = part(8, 3, flags & 0x10);
   return extension.empty() ? base : base + "." + extension;
 }
 
@@ -116,10 +108,16 @@ void LongNameUnits(const std::string& entry, std::uint16_t* units) {
 
 }  // namespace
 
-std::string FoldCase(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(c < 0x80 ? std::tolower(c) : c); });
-  return name;
+std::string FoldCase(const std::string& name) {
+  const std::optional<std::u32string> characters = CharactersOf(name);
+  std::string folded;
+  if (!characters) {
+    // Not UTF-8: only its ASCII letters can be told apart by case.
+    for (const char c : name) folded.push_back(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    return folded;
+  }
+  for (const char32_t c : *characters) AppendUtf8(folded, LowerCase(UpperCase(c)));
+  return folded;
 }
 
 const FatRootEntry* FatImage::Find(const std::string& name) const {
@@ -158,9 +156,9 @@ FatImage ReadFatImage(const std::string& imagePath) {
 
   std::string fat;
   std::string rootDir;
+  const std::uint64_t rootOffset = (std::uint64_t{reserved} + fats * fatSectors) * bytesPerSector;
   if (!ReadAt(in, std::uint64_t{reserved} * bytesPerSector, fatSectors * bytesPerSector, fat) ||
-      !ReadAt(in, (std::uint64_t{reserved} + fats * fatSectors) * bytesPerSector,
-              rootEntries * kEntrySize, rootDir)) {
+      !ReadAt(in, rootOffset, rootEntries * kEntrySize, rootDir)) {
     image.problem = "The diskette image " + imagePath + " is cut short";
     return image;
   }
@@ -207,12 +205,14 @@ FatImage ReadFatImage(const std::string& imagePath) {
       continue;
     }
     FatRootEntry found;
+    found.shortName = ShortName(entry, false);
     if (!longName.empty() && longNameChecksum == ShortNameChecksum(entry)) {
       const auto end = std::find(longName.begin(), longName.end(), 0);
       found.name = Utf8FromUtf16({longName.begin(), end});
     } else {
-      found.name = ShortName(entry);
+      found.name = ShortName(entry, true);
     }
+    found.offset = rootOffset + at;
     longName.clear();
     if (attributes & kAttrVolume) continue;
     found.size = U32(entry, 28);

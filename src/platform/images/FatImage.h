@@ -12,7 +12,9 @@
 namespace vantrel {
 
 struct FatRootEntry {
-  std::string name;  // the long name where there is one, else the 8.3 name
+  std::string name;          // the long name where there is one, else the 8.3 name
+  std::string shortName;     // the 8.3 name as stored, which names the entry alone
+  std::uint64_t offset = 0;  // where the entry lies in the image, in bytes
   std::uint32_t size = 0;
   bool ordinaryFile = false;  // not a directory, volume label, hidden or system entry
   std::int64_t modified = 0;  // nanoseconds since 1970 (FAT keeps local time)
@@ -37,7 +39,9 @@ struct FatImage {
 // Reads a FAT12 or FAT16 image file (a diskette image).
 FatImage ReadFatImage(const std::string& imagePath);
 
-// Folds ASCII letters to lower case, as FAT compares names.
-std::string FoldCase(std::string name);
+// A name folded as FAT compares names: each character of the Basic
+// Multilingual Plane upper-cased (then given in lower case, so that ASCII
+// names fold as they always did). Two names FAT takes for one fold alike.
+std::string FoldCase(const std::string& name);
 
 }  // namespace vantrel

@@ -1,12 +1,15 @@
 #include "platform/images/ImageDrive.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <random>
 
+#include "platform/images/FatText.h"
 #include "platform/images/Utf8Path.h"
 #include "platform/portable/DosMask.h"
 
@@ -26,7 +29,9 @@ constexpr char kMtoolsConfiguration[] =
     "mtools_skip_check=1\n"
     "mtools_no_vfat=0\n"
     "mtools_lower_case=0\n"
-    "mtools_fat_compatibility=0\n";
+    "mtools_fat_compatibility=0\n"
+    // Short names in the code page the image drive reads them in.
+    "default_codepage=850\n";
 
 Outcome Failure(int error, const std::string& reason) { return {error, reason}; }
 
@@ -89,21 +94,26 @@ bool SameContent(const fs::path& a, const fs::path& b) {
 
 bool FitsFatName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
-  // DOS devices: a file cannot take their names.
-  const std::string folded = FoldCase(name);
-  for (const char* device : {"con", "prn", "aux", "nul"})
-    if (folded == device) return false;
-  if (folded.size() == 4 && (folded.starts_with("com") || folded.starts_with("lpt")) &&
-      folded[3] >= '1' && folded[3] <= '9') {
-    return false;
+  // mtools keeps a long name in UTF-16 units of their own: a character
+  // beyond the Basic Multilingual Plane would be stored as another one.
+  const std::optional<std::u32string> characters = CharactersOf(name);
+  if (!characters || characters->size() > 255) return false;
+  for (const char32_t c : *characters) {
+    if (c < 0x20 || c >= 0x10000 || (c < 0x80 && std::strchr("\"*/:<>?\\|", static_cast<int>(c))))
+      return false;
   }
   if (name.back() == '.' || name.back() == ' ') return false;
-  std::size_t characters = 0;
-  for (unsigned char c : name) {
-    if (c < 0x20 || std::strchr("\"*/:<>?\\|", c) != nullptr) return false;
-    if ((c & 0xC0) != 0x80) ++characters;
+  // DOS devices: a file cannot take their names, with any extension
+  // ("NUL.TXT" opens the device as well).
+  std::string base = FoldCase(name.substr(0, name.find('.')));
+  base.erase(base.find_last_not_of(' ') + 1);
+  for (const char* device : {"con", "prn", "aux", "nul"})
+    if (base == device) return false;
+  if (base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) && base[3] >= '1' &&
+      base[3] <= '9') {
+    return false;
   }
-  return characters <= 255;
+  return true;
 }
 
 ImageDrive::ImageDrive(std::string folder, ImageHost& host)
@@ -133,7 +143,7 @@ ImageDrive::~ImageDrive() {
 
 std::string ImageDrive::CurrentImage() const { return Utf8Of(image_.filename()); }
 
-ToolRun ImageDrive::Tool(std::vector<std::string> arguments) {
+ToolRun ImageDrive::Tool(std::vector<std::string> arguments, const std::string& workingFolder) {
   if (!setupProblem_.empty()) return {false, -1, setupProblem_};
   std::vector<std::string> environment = {
       "PATH=" + host_.Variable("PATH").value_or("/usr/bin:/bin"),
@@ -146,7 +156,7 @@ ToolRun ImageDrive::Tool(std::vector<std::string> arguments) {
   };
   // FAT keeps local times: the tools need the same zone as the program.
   if (const auto zone = host_.Variable("TZ")) environment.push_back("TZ=" + *zone);
-  return host_.Run(arguments, environment);
+  return host_.Run(arguments, environment, workingFolder);
 }
 
 Outcome ImageDrive::ToolFailure(const std::string& action, const ToolRun& run) const {
@@ -190,6 +200,21 @@ DriveStatus ImageDrive::Status() const {
 }
 
 NewDiskette ImageDrive::MakeDiskette() {
+  // One run at a time numbers images in a folder, so that each run's images
+  // follow each other.
+  if (!lock_) {
+    HeldFolder held = host_.LockFolder(folder_);
+    if (!held.lock) {
+      return {
+          Failure(held.outcome.error,
+                  held.outcome.error == err::kPathFileAccess
+                      ? "another run of VANTREL is writing diskette images into " + folder_ +
+                            " now; try again when it is over"
+                      : "The image folder " + folder_ + " cannot be used: " + held.outcome.reason),
+          {}};
+    }
+    lock_ = std::move(held.lock);
+  }
   std::error_code error;
   int number = -1;
   for (fs::directory_iterator it(PathOfUtf8(folder_), error), end; !error && it != end;
@@ -240,8 +265,9 @@ Outcome ImageDrive::Copy(const std::string& nativeSource, const std::string& nam
   if (!FitsFatName(name)) {
     return Failure(err::kBadFileName, "A FAT diskette cannot hold the name " + name);
   }
+  const fs::path source = PathOfUtf8(nativeSource);
   std::error_code error;
-  const std::uintmax_t size = fs::file_size(PathOfUtf8(nativeSource), error);
+  const std::uintmax_t size = fs::file_size(source, error);
   if (error) return Failure(ErrorNumberOf(error), error.message());
   const FatImage before = Read();
   if (!before.ok) return Failure(err::kDeviceIo, before.problem);
@@ -256,17 +282,67 @@ Outcome ImageDrive::Copy(const std::string& nativeSource, const std::string& nam
   }
 
   // -D s: a name that is there already is an error, never a question;
-  // -D o: it is replaced (the run's own earlier work).
-  const ToolRun run = Tool({"mcopy", "-i", Utf8Of(image_), "-m", "-D",
-                            mode == CopyMode::NewFileOnly ? "s" : "o", nativeSource, "::" + name});
+  // -D o: it is replaced (the run's own earlier work). The source is named
+  // from its own folder: mtools takes a name that begins with a letter and
+  // a colon ("C:\...") for one of its drives, and one that begins with a
+  // dash for an option. mtools writes the directory entry only once the
+  // data is written, so a copy cut short leaves no name behind.
+  const ToolRun run =
+      Tool({"mcopy", "-i", Utf8Of(image_), "-m", "-D", mode == CopyMode::NewFileOnly ? "s" : "o",
+            "./" + Utf8Of(source.filename()), "::" + name},
+           Utf8Of(source.parent_path()));
   const FatImage after = Read();
-  const FatRootEntry* copy = after.ok ? after.Find(name) : nullptr;
-  if (run.ok() && copy != nullptr && copy->size == size) return {};
-  // What a failed copy left behind goes, unless it stood there before.
-  if (copy != nullptr && !(mode == CopyMode::NewFileOnly && before.Find(name))) Remove({name});
+  const FatRootEntry* copy = nullptr;
+  if (after.ok) {
+    for (const FatRootEntry& entry : after.root)
+      if (entry.name == name) copy = &entry;
+  }
+  if (run.ok() && copy != nullptr && copy->size == size) {
+    StampCreation(*copy);
+    return {};
+  }
+
+  // Whatever a failed copy left behind goes: the entries that were not there
+  // before (under its name or any other), and a replaced file.
+  std::vector<std::string> left;
+  for (const FatRootEntry& entry : after.root) {
+    const bool there = std::any_of(before.root.begin(), before.root.end(), [&](const auto& old) {
+      return old.shortName == entry.shortName;
+    });
+    if (!there || (&entry == copy && mode == CopyMode::MayReplace)) left.push_back(entry.shortName);
+  }
+  if (!left.empty()) Remove(left);
   if (!run.ok()) return ToolFailure("mcopy could not copy " + name, run);
+  if (copy == nullptr) {
+    return Failure(err::kBadFileName, "A FAT diskette cannot hold the name " + name);
+  }
   return Failure(err::kDeviceIo,
                  "The copy of " + name + " on the image differs in size from its source");
+}
+
+// mtools gives a copy the creation time of its source. A copy written to a
+// FAT diskette by the system has the time it was written, which is what the
+// run reads to tell its own copies from older files: the entry is given
+// that, rounded up to the 10 ms that FAT keeps, so that it is never earlier.
+void ImageDrive::StampCreation(const FatRootEntry& entry) {
+  using namespace std::chrono;
+  const auto now = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  const std::int64_t tens = (now + 9'999) / 10'000;  // hundredths of a second
+  const std::time_t seconds = static_cast<std::time_t>(tens / 100);
+  const std::tm* local = std::localtime(&seconds);
+  if (local == nullptr || local->tm_year < 80) return;
+  const auto hundredths =
+      static_cast<std::uint8_t>((local->tm_sec % 2) * 100 + static_cast<int>(tens % 100));
+  const auto time = static_cast<std::uint16_t>((local->tm_hour << 11) | (local->tm_min << 5) |
+                                               (local->tm_sec / 2));
+  const auto date = static_cast<std::uint16_t>(((local->tm_year - 80) << 9) |
+                                               ((local->tm_mon + 1) << 5) | local->tm_mday);
+  const char bytes[5] = {static_cast<char>(hundredths), static_cast<char>(time & 0xFF),
+                         static_cast<char>(time >> 8), static_cast<char>(date & 0xFF),
+                         static_cast<char>(date >> 8)};
+  std::fstream image(image_, std::ios::in | std::ios::out | std::ios::binary);
+  image.seekp(static_cast<std::streamoff>(entry.offset + 13));
+  image.write(bytes, sizeof bytes);
 }
 
 // A name on the image as mtools must be given it to read or delete exactly
@@ -287,8 +363,10 @@ Outcome ImageDrive::Verify(const std::string& nativeSource, const std::string& n
   const fs::path readBack = private_ / "read-back";
   std::error_code error;
   fs::remove(readBack, error);
+  // Named from its own folder, as a source is in Copy.
   const ToolRun run =
-      Tool({"mcopy", "-i", Utf8Of(image_), "-n", "-D", "o", Exactly(name), Utf8Of(readBack)});
+      Tool({"mcopy", "-i", Utf8Of(image_), "-n", "-D", "o", Exactly(name), "./read-back"},
+           Utf8Of(private_));
   if (!run.ok()) return ToolFailure("mcopy could not read " + name + " back", run);
   const bool same = SameContent(PathOfUtf8(nativeSource), readBack);
   fs::remove(readBack, error);
@@ -345,6 +423,8 @@ Outcome ImageDrive::DeleteMatching(const std::string& mask) {
   if (names.empty()) return Failure(err::kFileNotFound, "No file matches " + mask);
   return Remove(names);
 }
+
+void ImageDrive::RunOver() { lock_.reset(); }
 
 Outcome ImageDrive::Flush() {
   if (image_.empty()) return {};

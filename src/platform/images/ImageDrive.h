@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,13 @@ class ImageDrive {
   Outcome Delete(const std::string& name);
   Outcome DeleteMatching(const std::string& mask);
   Outcome Flush();
+  // The run that wrote here is over: another may number images in the folder.
+  void RunOver();
   RawDiskSpace Space() const;
 
  private:
-  ToolRun Tool(std::vector<std::string> arguments);
+  ToolRun Tool(std::vector<std::string> arguments, const std::string& workingFolder = {});
+  void StampCreation(const FatRootEntry& entry);
   Outcome ToolFailure(const std::string& action, const ToolRun& run) const;
   FatImage Read() const;
   Outcome Remove(const std::vector<std::string>& names);
@@ -57,14 +61,16 @@ class ImageDrive {
 
   std::string folder_;
   ImageHost& host_;
-  std::filesystem::path image_;    // empty before the first diskette
-  std::filesystem::path private_;  // the tools' own home: configuration, read-back copies
-  std::string setupProblem_;       // why that home could not be made, if it could not
+  std::filesystem::path image_;       // empty before the first diskette
+  std::filesystem::path private_;     // the tools' own home: configuration, read-back copies
+  std::string setupProblem_;          // why that home could not be made, if it could not
+  std::unique_ptr<FolderLock> lock_;  // the folder, held from a run's first image to its end
 };
 
-// Whether a FAT diskette can hold a file of this name in its root: a long
-// name of at most 255 characters, none of them one FAT forbids, not ending
-// in a dot or a space, and not the name of a DOS device (CON, COM1, ...).
+// Whether a FAT diskette can hold a file of this name in its root, as mtools
+// writes it: a long name of at most 255 characters of the Basic Multilingual
+// Plane, none of them one FAT forbids, not ending in a dot or a space, and
+// not the name of a DOS device with or without an extension (CON, NUL.TXT).
 bool FitsFatName(const std::string& name);
 
 }  // namespace vantrel

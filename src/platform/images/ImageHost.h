@@ -23,6 +23,17 @@ struct ToolRun {
   bool ok() const { return started && exitCode == 0; }
 };
 
+// A folder held for this program alone while the object lives.
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
+};
+
+struct HeldFolder {
+  std::unique_ptr<FolderLock> lock;  // nullptr when the folder could not be held
+  Outcome outcome;                   // err::kPathFileAccess when another holds it
+};
+
 struct NewFile {
   bool made = false;  // whether the file came into being at all
   Outcome outcome;    // err::kFileAlreadyExists when the name was taken
@@ -34,10 +45,17 @@ class ImageHost {
 
   // Runs arguments[0], found on the search path, with exactly these
   // arguments (no shell reads them) and this environment ("NAME=value"; on
-  // Windows also SystemRoot, without which programs may not start), no
-  // input, and its output thrown away; waits for it. Paths are UTF-8.
+  // Windows also SystemRoot, without which programs may not start), in the
+  // folder workingFolder (the program's own when empty), no input, and its
+  // output thrown away; waits for it. Paths are UTF-8.
   virtual ToolRun Run(const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment) = 0;
+                      const std::vector<std::string>& environment,
+                      const std::string& workingFolder) = 0;
+
+  // Holds a folder against every other process that asks to hold it (and
+  // against another holder in this one), until the lock goes; a process
+  // that ends lets go of it. Leaves nothing in the folder once it goes.
+  virtual HeldFolder LockFolder(const std::string& folder) = 0;
 
   // Makes a new file of zeroBytes zero bytes, written out in full; a file
   // that is there already is never opened. What a failed write left stays

@@ -151,6 +151,11 @@ Outcome ImageRoutingPlatform::FlushDrive(const std::string& root) {
   return images_->Flush();
 }
 
+void ImageRoutingPlatform::RunOver(const std::string& root) {
+  if (!OnImages(root)) return SystemPlatform::RunOver(root);
+  images_->RunOver();
+}
+
 RawDiskSpace ImageRoutingPlatform::QueryRawDiskSpace(const std::string& root) {
   if (!OnImages(root)) return SystemPlatform::QueryRawDiskSpace(root);
   return images_->Space();

@@ -50,6 +50,7 @@ class ImageRoutingPlatform : public SystemPlatform {
   DriveStatus QueryDrive(const std::string& root) override;
   NewDiskette MakeDiskette(const std::string& root) override;
   Outcome FlushDrive(const std::string& root) override;
+  void RunOver(const std::string& root) override;
   RawDiskSpace QueryRawDiskSpace(const std::string& root) override;
   std::vector<DriveEntry> Drives() override;
   std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override;

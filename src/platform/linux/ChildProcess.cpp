@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +30,8 @@ constexpr std::size_t kMostErrorText = 4096;
 }  // namespace
 
 ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
-                              const std::vector<std::string>& environment) {
+                              const std::vector<std::string>& environment,
+                              const std::string& workingFolder) {
   ToolRun result;
   if (arguments.empty()) return result;
   int pipeFds[2];
@@ -42,6 +44,7 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
   std::vector<char*> argv = NullTerminated(arguments);
   std::vector<char*> envp = NullTerminated(environment);
   pid_t child = -1;
@@ -69,6 +72,38 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+namespace {
+
+// flock on the folder itself: nothing is written into it.
+class FlockedFolder : public FolderLock {
+ public:
+  explicit FlockedFolder(int fd) : fd_(fd) {}
+  ~FlockedFolder() override { ::close(fd_); }
+  FlockedFolder(const FlockedFolder&) = delete;
+  FlockedFolder& operator=(const FlockedFolder&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+HeldFolder ChildProcessHost::LockFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {nullptr, {err::kPathNotFound, std::strerror(errno)}};
+  int locked;
+  while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0) {
+    const int why = errno;
+    ::close(fd);
+    return {nullptr,
+            {err::kPathFileAccess,
+             why == EWOULDBLOCK ? "another run writes there now" : std::strerror(why)}};
+  }
+  return {std::make_unique<FlockedFolder>(fd), {}};
 }
 
 NewFile ChildProcessHost::MakeZeroFile(const std::string& path, std::uint64_t zeroBytes) {

@@ -115,9 +115,18 @@ class InheritedHandles {
 }  // namespace
 
 ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
-                              const std::vector<std::string>& environment) {
+                              const std::vector<std::string>& environment,
+                              const std::string& workingFolder) {
   ToolRun result;
   if (arguments.empty()) return result;
+  std::optional<std::wstring> folder;
+  if (!workingFolder.empty()) {
+    folder = WideNative(workingFolder);
+    if (!folder) {
+      result.errors = arguments[0] + ": the folder is no UTF-8 text";
+      return result;
+    }
+  }
   std::vector<std::wstring> wideArguments;
   for (const std::string& argument : arguments) {
     std::optional<std::wstring> wide = win32::Widen(argument);
@@ -168,10 +177,10 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
   std::wstring block = win32::EnvironmentBlock(variables);
   PROCESS_INFORMATION started{};
   // No console window of its own pops up over the program's window.
-  const BOOL created =
-      ::CreateProcessW(program->c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
-                       block.data(), nullptr, &startup.StartupInfo, &started);
+  const BOOL created = ::CreateProcessW(
+      program->c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, block.data(),
+      folder ? folder->c_str() : nullptr, &startup.StartupInfo, &started);
   const Outcome failure = created ? Outcome{} : LastFailure();
   // The pipe ends when the child's copy of its writing end closes.
   handles.errorWrite.Close();
@@ -196,6 +205,34 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
   }
   result.exitCode = status >= kFirstExceptionStatus ? -1 : static_cast<int>(status);
   return result;
+}
+
+namespace {
+
+// A hidden file in the folder, opened for this process alone and deleted
+// when its handle closes, also when the process ends without closing it.
+class LockFile : public FolderLock {
+ public:
+  explicit LockFile(HANDLE file) : file_(file) {}
+
+ private:
+  Handle file_;
+};
+
+}  // namespace
+
+HeldFolder ChildProcessHost::LockFolder(const std::string& folder) {
+  const std::optional<std::wstring> wide = WideNative(folder + "\\~VANTREL.LCK");
+  if (!wide) return {nullptr, {err::kBadFileName, "The name is no UTF-8 text"}};
+  const HANDLE file = ::CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD why = ::GetLastError();
+    if (why == ERROR_SHARING_VIOLATION)
+      return {nullptr, {err::kPathFileAccess, "another run writes there now"}};
+    return {nullptr, win32::Failure(why)};
+  }
+  return {std::make_unique<LockFile>(file), {}};
 }
 
 NewFile ChildProcessHost::MakeZeroFile(const std::string& path, std::uint64_t zeroBytes) {

@@ -3,6 +3,7 @@
 // to its error output, and ends with the status named in ECHO_STATUS.
 //   "arg:" text "\x1f"   for each argument after the program's name
 //   "env:" text "\x1f"   for each environment entry
+//   "cwd:" text "\x1f"   the folder it was started in
 // Tests read this back through the host.
 
 #include <cstdlib>
@@ -33,6 +34,8 @@ int wmain(int argc, wchar_t* argv[]) {
     if (entry[0] != L'=') Item("env:", entry);
   }
   ::FreeEnvironmentStringsW(block);
+  wchar_t folder[32768] = {};
+  if (::GetCurrentDirectoryW(32768, folder) != 0) Item("cwd:", folder);
   const wchar_t* status = _wgetenv(L"ECHO_STATUS");
   return status != nullptr ? std::wcstol(status, nullptr, 10) : 0;
 }

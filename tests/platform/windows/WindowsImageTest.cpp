@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,12 +91,14 @@ std::string ThisProgramsFolder() {
 struct Echoed {
   std::vector<std::string> arguments;
   std::map<std::string, std::string> environment;
+  std::string folder;
 };
 Echoed ParseEcho(const std::string& errors) {
   Echoed echoed;
   std::istringstream items(errors);
   for (std::string item; std::getline(items, item, '\x1f');) {
     if (item.starts_with("arg:")) echoed.arguments.push_back(item.substr(4));
+    if (item.starts_with("cwd:")) echoed.folder = item.substr(4);
     if (item.starts_with("env:")) {
       const std::size_t equals = item.find('=', 4);
       echoed.environment[item.substr(4, equals - 4)] = item.substr(equals + 1);
@@ -127,7 +130,7 @@ TEST(WindowsChildProcess, ArgumentsReachTheToolExactlyAsGiven) {
   arguments.insert(arguments.end(), given.begin(), given.end());
   ChildProcessHost host;
 
-  const ToolRun run = host.Run(arguments, {"MTOOLS_SKIP_CHECK=1"});
+  const ToolRun run = host.Run(arguments, {"MTOOLS_SKIP_CHECK=1"}, {});
 
   ASSERT_TRUE(run.ok()) << run.errors;
   EXPECT_THAT(ParseEcho(run.errors).arguments, ElementsAreArray(given));
@@ -138,7 +141,7 @@ TEST(WindowsChildProcess, EnvironmentIsTheOneGivenWithSystemRoot) {
   ::SetEnvironmentVariableW(L"VANTREL_NOT_HANDED_ON", L"1");
 
   const ToolRun run =
-      host.Run({Echo()}, {"MTOOLSRC=C:\\ß\\mtoolsrc", "HOME=C:\\ß", "ECHO_STATUS=7"});
+      host.Run({Echo()}, {"MTOOLSRC=C:\\ß\\mtoolsrc", "HOME=C:\\ß", "ECHO_STATUS=7"}, {});
 
   ::SetEnvironmentVariableW(L"VANTREL_NOT_HANDED_ON", nullptr);
   ASSERT_TRUE(run.started) << run.errors;
@@ -172,14 +175,14 @@ TEST(WindowsChildProcess, ProgramsOwnVariables_AreReadAsUtf8) {
 TEST(WindowsChildProcess, ProgramIsFoundOnTheGivenSearchPath) {
   ChildProcessHost host;
   const ToolRun run =
-      host.Run({"vantrel_argument_echo", "x"}, {"PATH=C:\\nowhere;" + ThisProgramsFolder()});
+      host.Run({"vantrel_argument_echo", "x"}, {"PATH=C:\\nowhere;" + ThisProgramsFolder()}, {});
   ASSERT_TRUE(run.ok()) << run.errors;
   EXPECT_THAT(ParseEcho(run.errors).arguments, ElementsAreArray({"x"}));
 }
 
 TEST(WindowsChildProcess, ProgramMissing_IsNotStartedAndSaysWhich) {
   ChildProcessHost host;
-  const ToolRun run = host.Run({"mformat", "-i", "x.img", "::"}, {"PATH=C:\\nowhere"});
+  const ToolRun run = host.Run({"mformat", "-i", "x.img", "::"}, {"PATH=C:\\nowhere"}, {});
   EXPECT_FALSE(run.started);
   EXPECT_THAT(run.errors, HasSubstr("mformat"));
 }
@@ -193,7 +196,7 @@ TEST(WindowsChildProcess, BatchFileOfTheToolsName_IsNeverRun) {
   ChildProcessHost host;
 
   for (const char* name : {"mformat", "mformat.bat", "mformat.cmd"}) {
-    const ToolRun run = host.Run({name, "::"}, {"PATH=" + folder.path()});
+    const ToolRun run = host.Run({name, "::"}, {"PATH=" + folder.path()}, {});
     EXPECT_FALSE(run.started) << name;
   }
   EXPECT_FALSE(fs::exists(PathOfUtf8(marker)));
@@ -224,6 +227,21 @@ TEST(WindowsChildProcess, SyncFile_FlushesAFileAndAFolderAndReportsAMissingOne) 
   EXPECT_TRUE(host.SyncFile(folder / "image.img").ok());
   EXPECT_TRUE(host.SyncFile(folder.path()).ok());
   EXPECT_EQ(host.SyncFile(folder / "gone.img").error, err::kFileNotFound);
+}
+
+TEST(WindowsChildProcess, LockFolder_HoldsAgainstASecondHolderAndLeavesNothingBehind) {
+  Folder folder;
+  ChildProcessHost host;
+  {
+    const HeldFolder first = host.LockFolder(folder.path());
+    ASSERT_TRUE(first.lock) << first.outcome.reason;
+    const HeldFolder second = host.LockFolder(folder.path());
+    EXPECT_FALSE(second.lock);
+    EXPECT_EQ(second.outcome.error, err::kPathFileAccess) << second.outcome.reason;
+  }
+  std::error_code error;
+  EXPECT_TRUE(fs::is_empty(PathOfUtf8(folder.path()), error)) << "the lock file goes with the lock";
+  EXPECT_TRUE(host.LockFolder(folder.path()).lock) << "and the folder can be held again";
 }
 
 // The FAT reading on images mtools wrote: manifest.txt lists each file of
@@ -276,13 +294,22 @@ TEST(WindowsFatImage, ImageMadeByMtools_ReadsAsMtoolsSeesIt) {
 }
 
 // A host whose "mformat" lays an empty image made by mtools over the new
-// file, and which keeps every command; files are made and flushed for real.
+// file, whose "mcopy" is the echo program (which fails), and which keeps every
+// command; files are made, flushed and locked for real.
 class StandInHost : public ImageHost {
  public:
   ToolRun Run(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& environment) override {
+              const std::vector<std::string>& environment,
+              const std::string& workingFolder) override {
     commands.push_back(arguments);
     environments.push_back(environment);
+    if (!arguments.empty() && arguments[0] == "mcopy") {
+      std::vector<std::string> echo = arguments;
+      echo[0] = Echo();
+      const ToolRun run = real.Run(echo, {"ECHO_STATUS=1"}, workingFolder);
+      echoed.push_back(ParseEcho(run.errors));
+      return run;
+    }
     if (arguments.size() < 3 || arguments[0] != "mformat") return {true, 1, "not stood in for"};
     std::error_code error;
     fs::copy_file(PathOfUtf8(ToolImages() + "\\empty.img"), PathOfUtf8(arguments[2]),
@@ -296,8 +323,10 @@ class StandInHost : public ImageHost {
     return real.Variable(name);
   }
   Outcome SyncFile(const std::string& path) override { return real.SyncFile(path); }
+  HeldFolder LockFolder(const std::string& folder) override { return real.LockFolder(folder); }
 
   ChildProcessHost real;
+  std::vector<Echoed> echoed;  // what each "mcopy" got
   std::vector<std::vector<std::string>> commands;
   std::vector<std::vector<std::string>> environments;
 };
@@ -338,6 +367,43 @@ TEST(WindowsImageDrive, ToolsSettings_ComeFromTheDrivesOwnFolder) {
     if (entry.starts_with("MTOOLSRC=")) settings = entry.substr(9);
   ASSERT_FALSE(settings.empty());
   EXPECT_THAT(ReadFile(settings), HasSubstr("mtools_skip_check=1"));
+}
+
+// mtools takes a name that begins with a letter and a colon for one of its
+// own drives ("C:\\Users\\ann\\report.txt" would be a file on mtools' drive
+// C:). The native files it is handed are named from their own folder, in
+// which it is started; the image is named by -i, which it takes as it is.
+TEST(WindowsImageDrive, NativeFiles_AreNamedFromTheFolderTheToolStartsInAndNeverWithALetter) {
+  ASSERT_FALSE(ToolImages().empty()) << "VANTREL_TEST_IMAGES names no folder of images";
+  Folder folder;
+  Folder sources("Quellen-Ä");
+  WriteFile(sources / "report.txt", "report");
+  StandInHost host;
+  ImageDrive drive(folder.path(), host);
+  ASSERT_TRUE(drive.MakeDiskette().outcome.ok());
+
+  EXPECT_FALSE(drive.Copy(sources / "report.txt", "report.txt", CopyMode::NewFileOnly).ok())
+      << "the stand-in copies nothing";
+  EXPECT_FALSE(drive.Verify(sources / "report.txt", "report.txt").ok());
+
+  ASSERT_EQ(host.echoed.size(), 2u);
+  for (const Echoed& echoed : host.echoed) {
+    ASSERT_GE(echoed.arguments.size(), 2u);
+    ASSERT_EQ(echoed.arguments[0], "-i");
+    for (std::size_t k = 2; k < echoed.arguments.size(); ++k) {
+      const std::string& argument = echoed.arguments[k];
+      EXPECT_FALSE(argument.size() >= 2 && argument[1] == ':' &&
+                   std::isalpha(static_cast<unsigned char>(argument[0])))
+          << argument << " would name a drive of mtools";
+    }
+  }
+  const Echoed& copy = host.echoed[0];
+  EXPECT_EQ(copy.arguments[copy.arguments.size() - 2], "./report.txt");
+  std::error_code error;
+  EXPECT_TRUE(fs::equivalent(PathOfUtf8(copy.folder), PathOfUtf8(sources.path()), error))
+      << copy.folder << " is not " << sources.path();
+  EXPECT_EQ(ReadFile(copy.folder + "\\report.txt"), "report") << "the name leads to the source";
+  EXPECT_EQ(host.echoed[1].arguments.back(), "./read-back");
 }
 
 class RoutingPlatform : public ImageRoutingPlatform {

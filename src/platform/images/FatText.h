@@ -1,0 +1,25 @@
+#pragma once
+
+// Text as FAT keeps it: short names in the DOS code page that mtools writes
+// (850), long names in UTF-16, compared without regard to case as FAT
+// compares them (each character upper-cased on its own).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vantrel {
+
+// The characters of a UTF-8 text; nothing when it is not valid UTF-8.
+std::optional<std::u32string> CharactersOf(const std::string& utf8);
+void AppendUtf8(std::string& out, char32_t c);
+
+// A character of the DOS code page 850 (a byte of a short name).
+char32_t FromCodePage850(std::uint8_t byte);
+
+// The simple upper and lower case of a character of the Basic Multilingual
+// Plane; any other character is given back unchanged.
+char32_t UpperCase(char32_t c);
+char32_t LowerCase(char32_t c);
+
+}  // namespace vantrel
