@@ -342,14 +342,21 @@ TEST_F(MainFormTest, Start_WorkingDirectoryStaysInViewWhileTheTreeLoads) {
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(top.mkdir(QString("a%1").arg(i)));
   Shown();
   auto* tree = Control<QTreeView>("SourceDir");
-  const QModelIndex work = tree->currentIndex();
+  // Persistent: the tree inserts and sorts rows while the test waits, which
+  // leaves a plain index pointing at nothing.
+  const QPersistentModelIndex work = tree->currentIndex();
   ASSERT_EQ(work.data().toString(), "work");
-  // The directory is read in the background; a loaded machine can take a while.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(work.parent()) == 41; }, 30000));
-  // The tree sorts what it read a moment later.
+  const QPersistentModelIndex drive = work.parent();
+  // The directory is read in the background and sorted a moment later; it is
+  // loaded when all 41 directories are there and "work" sorts after the
+  // others. A loaded machine can take a while.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return tree->model()->rowCount(drive) == 41 && work.row() == 40; }, 60000))
+      << tree->model()->rowCount(drive) << " rows, work at " << work.row();
+  EXPECT_EQ(tree->currentIndex(), QModelIndex(work));
+  // The view lays out what changed when it next gets to it.
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())); },
-      5000));
+      [&] { return tree->viewport()->rect().contains(tree->visualRect(work)); }, 5000));
 }
 
 TEST_F(MainFormTest, Typing_ChangesOnlyTheEditableFields) {
