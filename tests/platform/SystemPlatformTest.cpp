@@ -219,7 +219,11 @@ TEST_F(SystemPlatformTest, CopyFile_OntoAnotherFileSystem_KeepsContentOfEverySiz
   for (const std::size_t size :
        {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
         std::size_t{1} << 20, (std::size_t{1} << 20) + 1, std::size_t{3'000'001}}) {
-    const std::string name = "F" + std::to_string(size) + ".DAT";
+    // Appended, not a literal plus a string: GCC 12 warns falsely
+    // (-Wrestrict) about that when optimising.
+    std::string name(1, 'F');
+    name += std::to_string(size);
+    name += ".DAT";
     const std::string content = Pattern(size);
     WriteFile(dir / name, content);
 

@@ -388,6 +388,40 @@ TEST_F(MainFormTest, GreyFields_ShowTheWindowsGrey) {
   EXPECT_EQ(Form().grab().toImage().pixelColor(4, 4), grey);
 }
 
+TEST_F(MainFormTest, CounterFields_LookExactlyLikeAnyLineEditWithTheirNumber) {
+  // The counter fields draw their frames once and copy them for every number
+  // a run shows; on screen they must not differ from a plain line edit by a
+  // single pixel, in any state they take.
+  Shown();
+  for (const char* name : {"CopiedFiles", "BytesLeft", "Percent"}) {
+    auto* field = Control<QLineEdit>(name);
+    QLineEdit plain(&Form());
+    plain.setGeometry(field->geometry());
+    plain.setPalette(field->palette());
+    plain.setReadOnly(field->isReadOnly());
+    const auto look = [this](QWidget* shown, QWidget* hidden) {
+      hidden->hide();
+      shown->show();
+      return Form().grab(shown->geometry()).toImage();
+    };
+    for (const bool enabled : {true, false}) {
+      field->setEnabled(enabled);
+      plain.setEnabled(enabled);
+      for (const char* text : {"0", "1,457,664", "99", ""}) {
+        field->setText(text);
+        plain.setText(text);
+        const QImage once = look(field, &plain);
+        const QImage again = look(field, &plain);  // drawn from what was kept
+        const QImage expected = look(&plain, field);
+        EXPECT_EQ(once, expected) << name << " \"" << text << "\" enabled " << enabled;
+        EXPECT_EQ(again, expected) << name << " \"" << text << "\" enabled " << enabled;
+      }
+    }
+    field->setEnabled(true);
+    field->show();
+  }
+}
+
 TEST_F(MainFormTest, BytesLeft_TakesLongerTextsFromTheProgram) {
   Form().SetText(Field::BytesLeft, "1,457,664,000");
   EXPECT_EQ(Form().Text(Field::BytesLeft), "1,457,664,000");
