@@ -539,7 +539,11 @@ TEST_F(MainFormTest, ValidFiles_SortedIgnoringCaseAcrossBatches) {
 
 TEST_F(MainFormTest, ValidFiles_TakesAHundredThousandNamesAtOnce) {
   std::vector<std::string> names;
-  for (int i = 100000; i > 0; --i) names.push_back((i % 2 ? "F" : "f") + std::to_string(i));
+  for (int i = 100000; i > 0; --i) {
+    // Appended: GCC 12 warns falsely (-Wrestrict) about a literal plus a string.
+    names.emplace_back(1, i % 2 ? 'F' : 'f');
+    names.back() += std::to_string(i);
+  }
   QElapsedTimer clock;
   clock.start();
   Form().AddValidFiles(names);
