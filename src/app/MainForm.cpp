@@ -372,11 +372,8 @@ void MainForm::BuildControls() {
   eraseFiles_ = new QCheckBox("Erase Source Files?", this);
   place(eraseFiles_, {"EraseFiles", 2760, 1680, 2412, 252});
 
-  auto* fieldStyle = new CachedPanelStyle;
-  fieldStyle->setParent(this);
-  auto greyField = [this, &place, fieldStyle](const Place& where, bool readOnly) {
+  auto greyField = [this, &place](const Place& where, bool readOnly) {
     auto* field = new QLineEdit("0", this);
-    field->setStyle(fieldStyle);
     place(field, where);
     field->setReadOnly(readOnly);
     QPalette colours = field->palette();
@@ -390,6 +387,12 @@ void MainForm::BuildControls() {
   percent_ = greyField({"Percent", 4440, 4560, 732, 288}, false);
   bytesLeft_ = greyField({"BytesLeft", 5880, 3840, 1452, 288}, true);
   bytesLeft_->setValidator(new TypingLimit(10, bytesLeft_));
+  // Made after the fields, so that it goes after them when the window goes.
+  auto* fieldStyle = new CachedPanelStyle;
+  fieldStyle->setParent(this);
+  for (QLineEdit* field : {filesToCopy_, copiedFiles_, diskNumber_, percent_, bytesLeft_}) {
+    field->setStyle(fieldStyle);
+  }
 
   auto button = [this, &place](const Place& where, const char* caption) {
     auto* pushButton = new QPushButton(caption, this);

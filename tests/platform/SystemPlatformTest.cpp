@@ -396,8 +396,8 @@ class LoopDisk {
       why_ = "this machine has no loop devices (/dev/loop-control is missing)";
       return;
     }
-    if (testing::RunCommand({"mkfs.ext2", "-q", "-F", "-b", "1024", "-N", "32", "-m", "0", image,
-                             "1440"})
+    if (testing::RunCommand(
+            {"mkfs.ext2", "-q", "-F", "-b", "1024", "-N", "32", "-m", "0", image, "1440"})
             .status != 0) {
       why_ = "mkfs.ext2 failed for " + image;
       return;
@@ -425,9 +425,7 @@ class LoopDisk {
   const std::string& why() const { return why_; }
 
   // Where the medium holds these bytes; npos when it does not.
-  std::size_t OffsetOf(const std::string& bytes) const {
-    return ReadFile(image_).find(bytes);
-  }
+  std::size_t OffsetOf(const std::string& bytes) const { return ReadFile(image_).find(bytes); }
   // Changes one byte of the medium, as a medium that did not keep what it
   // was given would.
   bool FlipByteAt(std::size_t offset) const {

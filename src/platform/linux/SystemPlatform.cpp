@@ -168,8 +168,7 @@ struct SystemPlatform::CopyLoop {
   int Copy(int in, int out, dev_t sourceDevice, const std::string& target, std::int64_t size,
            std::int64_t& copied) {
     copied = 0;
-    std::pair<dev_t, std::string> between{sourceDevice,
-                                          target.substr(0, target.rfind('/') + 1)};
+    std::pair<dev_t, std::string> between{sourceDevice, target.substr(0, target.rfind('/') + 1)};
     if (size > 0 && !noKernelCopy.contains(between)) {
       while (copied < size) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
@@ -197,8 +196,8 @@ struct SystemPlatform::CopyLoop {
   // errno value (or -1 for a size that came out wrong), 0 on success.
   int FillNewFile(int in, Fd& out, const struct stat& sourceStat, const std::string& target) {
     std::int64_t copied = 0;
-    if (const int error = Copy(in, out.get(), sourceStat.st_dev, target, sourceStat.st_size,
-                               copied)) {
+    if (const int error =
+            Copy(in, out.get(), sourceStat.st_dev, target, sourceStat.st_size, copied)) {
       return error;
     }
     if (copied != sourceStat.st_size) return -1;
