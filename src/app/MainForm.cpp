@@ -13,17 +13,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
+#include <QStyleOptionFrame>
 #include <QTreeView>
 #include <QValidator>
 #include <algorithm>
 #include <array>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -93,6 +98,76 @@ class TypingLimit : public QValidator {
 
  private:
   int limit_;
+};
+
+// The style of the counter fields. A run repaints a field at once for every
+// number it shows, thousands of times a run; the frame and background of a
+// field stay the same from one number to the next, and drawing them (rounded,
+// smoothed lines) cost far more than the number itself. They are drawn once
+// for each look a field takes (size, state, colours) and copied from then on;
+// the text is drawn as any line edit draws it.
+class CachedPanelStyle : public QProxyStyle {
+ public:
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    if (element != PE_PanelLineEdit || frame == nullptr || option->rect.isEmpty() ||
+        painter->transform().type() > QTransform::TxTranslate || painter->opacity() != 1.0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    const Look look{option->rect.size(),
+                    painter->device()->devicePixelRatio(),
+                    option->palette.cacheKey(),
+                    static_cast<int>(option->palette.currentColorGroup()),
+                    static_cast<int>(option->state),
+                    static_cast<int>(option->direction),
+                    frame->lineWidth,
+                    frame->midLineWidth,
+                    static_cast<int>(frame->features),
+                    baseStyle()};
+    auto cached = std::find_if(panels_.begin(), panels_.end(),
+                               [&look](const Panel& panel) { return panel.look == look; });
+    if (cached == panels_.end()) {
+      // A handful of looks per field; a long-lived window that goes through
+      // many (resizes, colour changes) keeps only the latest.
+      if (panels_.size() >= kMostLooks) panels_.erase(panels_.begin());
+      panels_.push_back({look, Draw(*frame, look.devicePixelRatio, widget)});
+      cached = std::prev(panels_.end());
+    }
+    painter->drawPixmap(option->rect.topLeft(), cached->pixmap);
+  }
+
+ private:
+  static constexpr std::size_t kMostLooks = 32;
+
+  struct Look {
+    QSize size;
+    qreal devicePixelRatio;
+    qint64 palette;
+    int colourGroup, state, direction, lineWidth, midLineWidth, features;
+    const QStyle* base;
+    bool operator==(const Look&) const = default;
+  };
+  struct Panel {
+    Look look;
+    QPixmap pixmap;
+  };
+
+  QPixmap Draw(const QStyleOptionFrame& frame, qreal devicePixelRatio,
+               const QWidget* widget) const {
+    QPixmap pixmap(frame.rect.size() * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QStyleOptionFrame atOrigin = frame;
+    atOrigin.rect.moveTo(0, 0);
+    QPainter painter(&pixmap);
+    QProxyStyle::drawPrimitive(PE_PanelLineEdit, &atOrigin, &painter, widget);
+    return pixmap;
+  }
+
+  mutable std::vector<Panel> panels_;
 };
 
 // Shows one drive's directories: the drive's root as the top item, named by
@@ -318,6 +393,12 @@ void MainForm::BuildControls() {
   percent_ = greyField({"Percent", 4440, 4560, 732, 288}, false);
   bytesLeft_ = greyField({"BytesLeft", 5880, 3840, 1452, 288}, true);
   bytesLeft_->setValidator(new TypingLimit(10, bytesLeft_));
+  // Made after the fields, so that it goes after them when the window goes.
+  auto* fieldStyle = new CachedPanelStyle;
+  fieldStyle->setParent(this);
+  for (QLineEdit* field : {filesToCopy_, copiedFiles_, diskNumber_, percent_, bytesLeft_}) {
+    field->setStyle(fieldStyle);
+  }
 
   auto button = [this, &place](const Place& where, const char* caption) {
     auto* pushButton = new QPushButton(caption, this);
@@ -596,7 +677,11 @@ QLineEdit* MainForm::FieldEdit(Field field) const {
 std::string MainForm::Text(Field field) const { return FieldEdit(field)->text().toStdString(); }
 
 void MainForm::SetText(Field field, const std::string& text) {
-  FieldEdit(field)->setText(QString::fromStdString(text));
+  QLineEdit* edit = FieldEdit(field);
+  const QString shown = QString::fromStdString(text);
+  // The same text again changes nothing the user sees; setting it would lay
+  // the text out anew.
+  if (edit->text() != shown) edit->setText(shown);
 }
 
 void MainForm::Repaint(Field field) { FieldEdit(field)->repaint(); }

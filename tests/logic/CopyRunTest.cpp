@@ -6,6 +6,8 @@
 
 #include <random>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "FakePlatform.h"
 #include "FakeView.h"
@@ -828,9 +830,13 @@ TEST_F(CopyRunTest, RandomTables_SameDiskettesAsThePlainFirstFit) {
     std::uniform_int_distribution<std::int64_t> size(0, round % 2 ? 1'440'000 : 200'000);
     for (int i = 0; i < n; ++i) {
       // A few names clash with an earlier one but for case.
-      std::string name = "f" + std::to_string(i);
+      // Built by appending: GCC 12 at -O2 warns falsely (-Wrestrict) about
+      // a literal plus a string here.
+      std::string name(1, 'f');
+      name += std::to_string(i);
       if (i > 0 && random() % 8 == 0) {
-        const std::string clash = "F" + files[random() % i].first.substr(1);
+        std::string clash(1, 'F');
+        clash += std::string_view(files[random() % i].first).substr(1);
         if (!p.Exists("c:\\src\\" + clash)) name = clash;
       }
       files.emplace_back(name, size(random));

@@ -19,6 +19,7 @@
 #include "FakeView.h"
 #include "ScratchFiles.h"
 #include "app/SourceScan.h"
+#include "media/MediaDrives.h"
 #include "platform/linux/SystemPlatform.h"
 
 namespace vantrel {
@@ -219,7 +220,11 @@ TEST_F(SystemPlatformTest, CopyFile_OntoAnotherFileSystem_KeepsContentOfEverySiz
   for (const std::size_t size :
        {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
         std::size_t{1} << 20, (std::size_t{1} << 20) + 1, std::size_t{3'000'001}}) {
-    const std::string name = "F" + std::to_string(size) + ".DAT";
+    // Appended, not a literal plus a string: GCC 12 warns falsely
+    // (-Wrestrict) about that when optimising.
+    std::string name(1, 'F');
+    name += std::to_string(size);
+    name += ".DAT";
     const std::string content = Pattern(size);
     WriteFile(dir / name, content);
 
@@ -379,6 +384,91 @@ TEST_F(SystemPlatformTest, VerifyCopy_SameBytesPass_AnyDifferenceFails) {
   }
   EXPECT_EQ(platform.VerifyCopy(Dos(dir / "source.dat"), Dos(dir / "MISSING.DAT")).error,
             err::kFileNotFound);
+}
+
+// A small ext2 file system on a loop device, mounted: a real block device
+// whose medium is a file that the test can change behind the mount's back.
+// Taken down at the end, whatever happened.
+class LoopDisk {
+ public:
+  explicit LoopDisk(const std::string& image) : image_(image) {
+    if (::access("/dev/loop-control", F_OK) != 0) {
+      why_ = "this machine has no loop devices (/dev/loop-control is missing)";
+      return;
+    }
+    if (testing::RunCommand(
+            {"mkfs.ext2", "-q", "-F", "-b", "1024", "-N", "32", "-m", "0", image, "1440"})
+            .status != 0) {
+      why_ = "mkfs.ext2 failed for " + image;
+      return;
+    }
+    const auto found = testing::RunCommand({"losetup", "--find", "--show", image});
+    if (found.status != 0) {
+      why_ = "losetup found no free loop device for " + image;
+      return;
+    }
+    device_ = found.output.substr(0, found.output.find('\n'));
+    if (::mount(device_.c_str(), path.c_str(), "ext2", 0, nullptr) != 0) {
+      why_ = "cannot mount " + device_ + " on " + path + ": " + std::strerror(errno) +
+             "; this test needs root";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~LoopDisk() {
+    if (mounted_) ::umount2(path.c_str(), MNT_DETACH);
+    if (!device_.empty()) testing::RunCommand({"losetup", "-d", device_});
+    ::rmdir(path.c_str());
+  }
+
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+  // Where the medium holds these bytes; npos when it does not.
+  std::size_t OffsetOf(const std::string& bytes) const { return ReadFile(image_).find(bytes); }
+  // Changes one byte of the medium, as a medium that did not keep what it
+  // was given would.
+  bool FlipByteAt(std::size_t offset) const {
+    const int fd = ::open(image_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    char byte = 0;
+    const auto at = static_cast<off_t>(offset);
+    bool done = ::pread(fd, &byte, 1, at) == 1;
+    byte = static_cast<char>(byte ^ 0x20);
+    done = done && ::pwrite(fd, &byte, 1, at) == 1 && ::fsync(fd) == 0;
+    ::close(fd);
+    return done;
+  }
+
+  const std::string path = MakeTempDir("vantrel-loop");
+
+ private:
+  std::string image_;
+  std::string device_;
+  std::string why_;
+  bool mounted_ = false;
+};
+
+TEST_F(SystemPlatformTest, VerifyCopy_MediumLostAByteAfterTheFlush_ReadsTheMediumNotTheCache) {
+  // After the flush the copy's pages stay in memory as they were written; a
+  // read-back from there would find them good whatever the medium kept.
+  LoopDisk disk(dir / "disk.img");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  const std::string content = testing::Pattern(100'000, 11);
+  WriteFile(dir / "source.dat", content);
+  const std::string copy = Dos(disk.path) + "\\COPY.DAT";
+  ASSERT_TRUE(platform.CopyFile(Dos(dir / "source.dat"), copy, CopyMode::NewFileOnly).ok());
+  ASSERT_TRUE(platform.FlushDrive(Dos(disk.path)).ok());
+  EXPECT_EQ(platform.VerifyCopy(Dos(dir / "source.dat"), copy).error, err::kNone);
+
+  const std::size_t onMedium = disk.OffsetOf(content.substr(50'000, 4096));
+  ASSERT_NE(onMedium, std::string::npos) << "the flushed copy is not on the medium";
+  ASSERT_TRUE(disk.FlipByteAt(onMedium + 100)) << std::strerror(errno);
+  // The mount still holds the copy as it was written ...
+  ASSERT_TRUE(ReadFile(disk.path + "/COPY.DAT") == content);
+  // ... and the read-back goes past it to the medium.
+  const Outcome readBack = platform.VerifyCopy(Dos(dir / "source.dat"), copy);
+  EXPECT_EQ(readBack.error, err::kDeviceIo) << readBack.reason;
 }
 
 TEST_F(SystemPlatformTest, ListDirectory_GivesSizesTimesAndWhatIsAnOrdinaryFile) {

@@ -342,14 +342,21 @@ TEST_F(MainFormTest, Start_WorkingDirectoryStaysInViewWhileTheTreeLoads) {
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(top.mkdir(QString("a%1").arg(i)));
   Shown();
   auto* tree = Control<QTreeView>("SourceDir");
-  const QModelIndex work = tree->currentIndex();
+  // Persistent: the tree inserts and sorts rows while the test waits, which
+  // leaves a plain index pointing at nothing.
+  const QPersistentModelIndex work = tree->currentIndex();
   ASSERT_EQ(work.data().toString(), "work");
-  // The directory is read in the background; a loaded machine can take a while.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(work.parent()) == 41; }, 30000));
-  // The tree sorts what it read a moment later.
+  const QPersistentModelIndex drive = work.parent();
+  // The directory is read in the background and sorted a moment later; it is
+  // loaded when all 41 directories are there and "work" sorts after the
+  // others. A loaded machine can take a while.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return tree->model()->rowCount(drive) == 41 && work.row() == 40; }, 60000))
+      << tree->model()->rowCount(drive) << " rows, work at " << work.row();
+  EXPECT_EQ(tree->currentIndex(), QModelIndex(work));
+  // The view lays out what changed when it next gets to it.
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())); },
-      5000));
+      [&] { return tree->viewport()->rect().contains(tree->visualRect(work)); }, 5000));
 }
 
 TEST_F(MainFormTest, Typing_ChangesOnlyTheEditableFields) {
@@ -379,6 +386,40 @@ TEST_F(MainFormTest, GreyFields_ShowTheWindowsGrey) {
   }
   EXPECT_NE(colourInside(Control("FileMask")), grey);
   EXPECT_EQ(Form().grab().toImage().pixelColor(4, 4), grey);
+}
+
+TEST_F(MainFormTest, CounterFields_LookExactlyLikeAnyLineEditWithTheirNumber) {
+  // The counter fields draw their frames once and copy them for every number
+  // a run shows; on screen they must not differ from a plain line edit by a
+  // single pixel, in any state they take.
+  Shown();
+  for (const char* name : {"CopiedFiles", "BytesLeft", "Percent"}) {
+    auto* field = Control<QLineEdit>(name);
+    QLineEdit plain(&Form());
+    plain.setGeometry(field->geometry());
+    plain.setPalette(field->palette());
+    plain.setReadOnly(field->isReadOnly());
+    const auto look = [this](QWidget* shown, QWidget* hidden) {
+      hidden->hide();
+      shown->show();
+      return Form().grab(shown->geometry()).toImage();
+    };
+    for (const bool enabled : {true, false}) {
+      field->setEnabled(enabled);
+      plain.setEnabled(enabled);
+      for (const char* text : {"0", "1,457,664", "99", ""}) {
+        field->setText(text);
+        plain.setText(text);
+        const QImage once = look(field, &plain);
+        const QImage again = look(field, &plain);  // drawn from what was kept
+        const QImage expected = look(&plain, field);
+        EXPECT_EQ(once, expected) << name << " \"" << text << "\" enabled " << enabled;
+        EXPECT_EQ(again, expected) << name << " \"" << text << "\" enabled " << enabled;
+      }
+    }
+    field->setEnabled(true);
+    field->show();
+  }
 }
 
 TEST_F(MainFormTest, BytesLeft_TakesLongerTextsFromTheProgram) {
@@ -498,7 +539,11 @@ TEST_F(MainFormTest, ValidFiles_SortedIgnoringCaseAcrossBatches) {
 
 TEST_F(MainFormTest, ValidFiles_TakesAHundredThousandNamesAtOnce) {
   std::vector<std::string> names;
-  for (int i = 100000; i > 0; --i) names.push_back((i % 2 ? "F" : "f") + std::to_string(i));
+  for (int i = 100000; i > 0; --i) {
+    // Appended: GCC 12 warns falsely (-Wrestrict) about a literal plus a string.
+    names.emplace_back(1, i % 2 ? 'F' : 'f');
+    names.back() += std::to_string(i);
+  }
   QElapsedTimer clock;
   clock.start();
   Form().AddValidFiles(names);

@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/DriveTable.h"
@@ -113,68 +116,106 @@ EnumResult NextMatch(DIR* dir, const std::string& mask, std::int64_t& size) {
   }
 }
 
-// Reads to the end of in, whatever its size now; sizeHint only sizes the
-// buffer, which is left uninitialised: clearing a large one for each small
-// file would cost more than the copy.
-int CopyByReading(int in, int out, std::int64_t sizeHint) {
-  const std::size_t size = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(sizeHint + 1, std::int64_t{4096}, std::int64_t{1} << 20));
-  const auto buffer = std::make_unique_for_overwrite<char[]>(size);
+// Reads to the end of in, whatever its size now, through buffer. A read
+// that fills less than it asked for ends a regular file; a file that grew
+// since its size was taken fills the buffer and is read on. Gives an errno
+// value, 0 on success, and adds the bytes written to copied.
+int CopyByReading(int in, int out, std::span<char> buffer, std::int64_t& copied) {
   for (;;) {
-    const ssize_t got = ::read(in, buffer.get(), size);
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
     if (got == 0) return 0;
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer.get() + done, static_cast<std::size_t>(got - done));
+      const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
       if (put < 0) {
         if (errno == EINTR) continue;
         return errno;
       }
       done += put;
     }
+    copied += got;
+    if (static_cast<std::size_t>(got) < buffer.size()) return 0;
   }
 }
 
-// Copies the rest of in to out; gives an errno value, 0 on success. The
-// kernel copies without a trip through this process where it can.
-int CopyData(int in, int out, std::int64_t size) {
-  std::int64_t copied = 0;
-  while (copied < size) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
-    if (n > 0) {
-      copied += n;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    // Not offered between these file systems (or a file system that says
-    // 0 too early): read and write the rest from where it stopped.
-    if (n == 0 || errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
-        errno == EBADF) {
-      break;
-    }
-    return errno;
-  }
-  return CopyByReading(in, out, size - copied);
-}
+}  // namespace
 
-// Writes the rest of a copy into out, a new file that this call made, and
-// closes it: data, size check and the source's times. Gives an errno value
-// (or -1 for a size that came out wrong), 0 on success.
-int FillNewFile(int in, Fd& out, const struct stat& sourceStat) {
-  if (const int error = CopyData(in, out.get(), sourceStat.st_size)) return error;
-  const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-  if (::futimens(out.get(), times) != 0) return errno;
-  struct stat written {};
-  if (::fstat(out.get(), &written) != 0) return errno;
-  if (written.st_size != sourceStat.st_size) return -1;
-  // The error of close counts: some file systems report a failed write
-  // only here.
-  if (out.Close() != 0) return errno;
-  return 0;
-}
+// The byte-copying loop and what it keeps from one file to the next: one
+// buffer, grown to the largest file copied (up to a limit) and never cleared,
+// and the pairs of source device and destination directory that the kernel
+// cannot copy between, so that a run onto diskettes does not ask it again
+// for every file.
+struct SystemPlatform::CopyLoop {
+  static constexpr std::size_t kLargestBuffer = std::size_t{1} << 20;
+
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity = 0;
+  std::set<std::pair<dev_t, std::string>> noKernelCopy;
+
+  // A buffer for a file of size bytes: one byte more, so that a read that
+  // fills it says the file grew.
+  std::span<char> BufferFor(std::int64_t size) {
+    const auto wanted = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        size + 1, std::int64_t{4096}, static_cast<std::int64_t>(kLargestBuffer)));
+    if (wanted > capacity) {
+      buffer = std::make_unique_for_overwrite<char[]>(wanted);
+      capacity = wanted;
+    }
+    return {buffer.get(), wanted};
+  }
+
+  // Copies the rest of in to out, the new file at target; gives an errno
+  // value, 0 on success, and the bytes copied. The kernel copies without a
+  // trip through this process where the two file systems allow it.
+  int Copy(int in, int out, dev_t sourceDevice, const std::string& target, std::int64_t size,
+           std::int64_t& copied) {
+    copied = 0;
+    std::pair<dev_t, std::string> between{sourceDevice, target.substr(0, target.rfind('/') + 1)};
+    if (size > 0 && !noKernelCopy.contains(between)) {
+      while (copied < size) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+        if (n > 0) {
+          copied += n;
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // Not offered between these file systems (remembered), or a file
+        // system that says 0 too early: read and write the rest from where
+        // it stopped.
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP)) {
+          noKernelCopy.insert(std::move(between));
+          break;
+        }
+        if (n == 0 || errno == EINVAL || errno == EBADF) break;
+        return errno;
+      }
+    }
+    return CopyByReading(in, out, BufferFor(size - copied), copied);
+  }
+
+  // Writes the rest of a copy into out, a new file at target that this call
+  // made, and closes it: data, size check and the source's times. Gives an
+  // errno value (or -1 for a size that came out wrong), 0 on success.
+  int FillNewFile(int in, Fd& out, const struct stat& sourceStat, const std::string& target) {
+    std::int64_t copied = 0;
+    if (const int error =
+            Copy(in, out.get(), sourceStat.st_dev, target, sourceStat.st_size, copied)) {
+      return error;
+    }
+    if (copied != sourceStat.st_size) return -1;
+    const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+    if (::futimens(out.get(), times) != 0) return errno;
+    // The error of close counts: some file systems report a failed write
+    // only here.
+    if (out.Close() != 0) return errno;
+    return 0;
+  }
+};
+
+namespace {
 
 Outcome CopyFailure(int error) {
   if (error == -1) return {err::kDeviceIo, "The copy's size differs from the source's"};
@@ -264,7 +305,8 @@ struct SystemPlatform::Native {
   }
 };
 
-SystemPlatform::SystemPlatform() : drives_(DriveTable::ForThisSystem()) {}
+SystemPlatform::SystemPlatform()
+    : drives_(DriveTable::ForThisSystem()), copyLoop_(std::make_unique<CopyLoop>()) {}
 
 SystemPlatform::~SystemPlatform() = default;
 
@@ -379,7 +421,7 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
     }
     return Failure(errno);
   }
-  if (const int error = FillNewFile(in.get(), out, sourceStat)) {
+  if (const int error = copyLoop_->FillNewFile(in.get(), out, sourceStat, target.path)) {
     ::unlink(temporary.c_str());
     return CopyFailure(error);
   }

@@ -67,10 +67,12 @@ class SystemPlatform : public Platform {
  private:
   struct Enumeration;
   struct Native;
+  struct CopyLoop;
   Native Resolve(const std::string& dosPath);
 
   std::unique_ptr<DriveTable> drives_;
   std::unique_ptr<Enumeration> enumeration_;
+  std::unique_ptr<CopyLoop> copyLoop_;  // what copying keeps from one file to the next
   std::string helpFile_;
 };
 
