@@ -52,6 +52,9 @@ struct LookCase {
   std::int64_t diskette;
   bool byCopies;
   std::vector<std::size_t> missing;
+  // What the erase offer took back before the look: the diskette's files as
+  // they were listed just before they were erased.
+  std::vector<DirectoryEntry> takenBack = {};
 };
 void PrintTo(const LookCase& c, std::ostream* os) { *os << c.situation; }
 
@@ -59,7 +62,9 @@ class DisketteRecordLook : public ::testing::TestWithParam<LookCase> {};
 
 TEST_P(DisketteRecordLook, KnowsTheDisketteOnlyByWhatProvesIt) {
   const LookCase& c = GetParam();
-  const DisketteRecord::Sighting seen = Record().Look({c.root, 0}, c.serial, kRunStart);
+  DisketteRecord record = Record();
+  if (!c.takenBack.empty()) record.TakeBack({c.takenBack, 0});
+  const DisketteRecord::Sighting seen = record.Look({c.root, 0}, c.serial, kRunStart);
   EXPECT_EQ(seen.diskette, c.diskette);
   EXPECT_EQ(seen.byCopies, c.byCopies);
   EXPECT_EQ(seen.missing, c.missing);
@@ -108,7 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt,
                  0,
                  false,
-                 {}}),
+                 {}},
+        LookCase{"NoSerial_SameNameWrittenSinceTheRunBegan_OtherSize",
+                 {File("c.txt", 41, 0, kRunStart + 4 * kSecond)},
+                 std::nullopt,
+                 0,
+                 false,
+                 {}},
+        LookCase{"TakenBackAtTheEraseOffer_ThenListedWithTheSameFiles_IsNoneOfThem",
+                 {File("notes", 10, kRunStart + 1 * kSecond),
+                  File("a.txt", 20, kRunStart + 2 * kSecond)},
+                 kSerialOne,
+                 0,
+                 false,
+                 {},
+                 {File("notes", 10, kRunStart + 1 * kSecond),
+                  File("a.txt", 20, kRunStart + 2 * kSecond)}}),
     [](const ::testing::TestParamInfo<LookCase>& info) { return info.param.situation; });
 
 // A faulty copy is this run's own by its creation time, whatever it holds.
