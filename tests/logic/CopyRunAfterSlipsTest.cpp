@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakePlatform.h"
@@ -21,6 +22,10 @@ using testing::FakePlatform;
 using testing::FakeView;
 using ::testing::HasSubstr;
 using testing::MessageCall;
+
+// What passes on the platform's clock while the user reads a summary and
+// presses Ok again.
+constexpr std::int64_t kMinute = 60'000'000'000;
 
 class CopyRunAfterSlipsTest : public ::testing::Test {
  protected:
@@ -47,7 +52,8 @@ class CopyRunAfterSlipsTest : public ::testing::Test {
   }
 
   // Three files of which one fills a diskette; the first run stops at the
-  // prompt for diskette 2 with diskette 1, holding a, left in the drive.
+  // prompt for diskette 2 with diskette 1, holding a, left in the drive. The
+  // user presses Ok again a minute later.
   void StopAfterTheFirstDiskette() {
     for (const char* name : {"a", "b", "c"}) platform.AddFile("c:\\src", name, 1'000'000);
     logic.SourceDirChange();
@@ -60,6 +66,7 @@ class CopyRunAfterSlipsTest : public ::testing::Test {
     ASSERT_THAT(platform.Names("a:"), ElementsAre("a"));
     ASSERT_EQ(view.Text(Field::FilesToCopy), "3");
     platform.messages.clear();
+    platform.clock += kMinute;
   }
 
   FakePlatform platform;
@@ -108,6 +115,64 @@ TEST_F(CopyRunAfterSlipsTest, OkAgainAfterAStop_StoppedRunsDisketteErased_ItsFil
   EXPECT_EQ(Texts("Note:").back(),
             "Vantrel 1.0 - Complete!\r \rSummary:\r \rTotal Files copied.............. 3\r"
             "Total Diskettes Used......... 3\r \r");
+}
+
+TEST_F(CopyRunAfterSlipsTest, OkAgainAfterAFinishedRun_LastRunsDisketteIsNotTakenForThisRuns) {
+  platform.AddFile("c:\\src", "a", 1'000'000);
+  logic.SourceDirChange();
+  platform.onMessage = [](const MessageCall&) { return static_cast<int>(mb::kIdOk); };
+  logic.StartItClick();
+  ASSERT_THAT(platform.Names("a:"), ElementsAre("a"));
+  ASSERT_THAT(Texts("Note:").back(), HasSubstr("Complete!"));
+  platform.messages.clear();
+  platform.clock += kMinute;
+
+  // Ok again without a new scan, last run's diskette still in the drive: a
+  // run of its own, to which that diskette is one that holds files.
+  int prompts = 0;
+  platform.onMessage = [&prompts](const MessageCall& box) {
+    if (box.title == "NOTE:" && ++prompts > 2) return static_cast<int>(mb::kIdCancel);
+    return box.title == "WARNING!" ? static_cast<int>(mb::kIdNo) : static_cast<int>(mb::kIdOk);
+  };
+  logic.StartItClick();
+
+  EXPECT_EQ(Texts("VANTREL 1.0"), std::vector<std::string>{});
+  EXPECT_EQ(Texts("WARNING!").size(), 1u);
+  EXPECT_THAT(platform.Names("a:"), ElementsAre("a"));
+  EXPECT_EQ(Texts("Note:").back(),
+            "Vantrel 1.0 - Complete!\r \rSummary:\r \rTotal Files copied.............. 0\r"
+            "Total Diskettes Used......... 1\r \r");
+}
+
+TEST_F(CopyRunAfterSlipsTest, FirstFlushFails_DisketteLeftInAndErased_EachFileCopiedOnce) {
+  for (const char* name : {"a", "b"}) platform.AddFile("c:\\src", name, 1'000'000);
+  logic.SourceDirChange();
+  bool failed = false;
+  platform.flushHook = [&](const std::string&) -> Outcome {
+    if (std::exchange(failed, true)) return {};
+    // A file system that keeps no time of writing: nothing shows the copy
+    // of a as this run's.
+    platform.changed["a:\\a"] = 0;
+    return {err::kDeviceIo, "Input/output error"};
+  };
+  int prompts = 0;
+  platform.onMessage = [&](const MessageCall& box) {
+    if (box.title == "NOTE:") {
+      ++prompts;
+      if (prompts > 4) return static_cast<int>(mb::kIdCancel);  // the run asks on and on
+      // Diskette 1 stays in at the second prompt; a new one at the third.
+      if (prompts == 3) platform.Eject("a:");
+      return static_cast<int>(mb::kIdOk);
+    }
+    return box.title == "WARNING!" ? static_cast<int>(mb::kIdYes) : static_cast<int>(mb::kIdOk);
+  };
+  logic.StartItClick();
+
+  ASSERT_EQ(Texts("WARNING!").size(), 1u);
+  EXPECT_EQ(OnSomeDiskette(), (std::set<std::string>{"a", "b"}));
+  const std::string summary = Texts("Note:").back();
+  EXPECT_TRUE(summary.starts_with("Vantrel 1.0 - Complete!\r")) << summary;
+  EXPECT_THAT(summary, HasSubstr("Total Files copied.............. 2\r"));
 }
 
 TEST_F(CopyRunAfterSlipsTest, SourceGoneBeforeTheReadBack_TheCopyOnTheDisketteIsKept) {
