@@ -144,37 +144,6 @@ TEST_F(CopyRunAfterSlipsTest, OkAgainAfterAFinishedRun_LastRunsDisketteIsNotTake
             "Total Diskettes Used......... 1\r \r");
 }
 
-TEST_F(CopyRunAfterSlipsTest, FirstFlushFails_DisketteLeftInAndErased_EachFileCopiedOnce) {
-  for (const char* name : {"a", "b"}) platform.AddFile("c:\\src", name, 1'000'000);
-  logic.SourceDirChange();
-  bool failed = false;
-  platform.flushHook = [&](const std::string&) -> Outcome {
-    if (std::exchange(failed, true)) return {};
-    // A file system that keeps no time of writing: nothing shows the copy
-    // of a as this run's.
-    platform.changed["a:\\a"] = 0;
-    return {err::kDeviceIo, "Input/output error"};
-  };
-  int prompts = 0;
-  platform.onMessage = [&](const MessageCall& box) {
-    if (box.title == "NOTE:") {
-      ++prompts;
-      if (prompts > 4) return static_cast<int>(mb::kIdCancel);  // the run asks on and on
-      // Diskette 1 stays in at the second prompt; a new one at the third.
-      if (prompts == 3) platform.Eject("a:");
-      return static_cast<int>(mb::kIdOk);
-    }
-    return box.title == "WARNING!" ? static_cast<int>(mb::kIdYes) : static_cast<int>(mb::kIdOk);
-  };
-  logic.StartItClick();
-
-  ASSERT_EQ(Texts("WARNING!").size(), 1u);
-  EXPECT_EQ(OnSomeDiskette(), (std::set<std::string>{"a", "b"}));
-  const std::string summary = Texts("Note:").back();
-  EXPECT_TRUE(summary.starts_with("Vantrel 1.0 - Complete!\r")) << summary;
-  EXPECT_THAT(summary, HasSubstr("Total Files copied.............. 2\r"));
-}
-
 TEST_F(CopyRunAfterSlipsTest, SourceGoneBeforeTheReadBack_TheCopyOnTheDisketteIsKept) {
   view.eraseFiles = true;
   platform.AddFile("c:\\src", "a", 1'000);
@@ -231,6 +200,48 @@ TEST_F(CopyRunAfterSlipsTest, OtherDisketteInsertedAtAnErrorBox_ItsOlderFileIsKe
             "Vantrel 1.0 - Complete!\r \rSummary:\r \rTotal Files copied.............. 2\r"
             "Total Diskettes Used......... 3\r \r");
 }
+
+// The first diskette's flush fails and the user leaves it in: its copies
+// were taken back, so it is a diskette with files like any other, whether
+// its file system keeps the time its files were written or not.
+class FailedFirstFlush : public CopyRunAfterSlipsTest,
+                         public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FailedFirstFlush, DisketteLeftInAndErased_EachFileCopiedOnce) {
+  const bool timesKept = GetParam();
+  for (const char* name : {"a", "b"}) platform.AddFile("c:\\src", name, 1'000'000);
+  logic.SourceDirChange();
+  bool failed = false;
+  platform.flushHook = [&](const std::string&) -> Outcome {
+    if (std::exchange(failed, true)) return {};
+    if (!timesKept) platform.changed["a:\\a"] = 0;
+    return {err::kDeviceIo, "Input/output error"};
+  };
+  int prompts = 0;
+  platform.onMessage = [&](const MessageCall& box) {
+    if (box.title == "NOTE:") {
+      ++prompts;
+      if (prompts > 4) return static_cast<int>(mb::kIdCancel);  // the run asks on and on
+      // Diskette 1 stays in at the second prompt; a new one at the third.
+      if (prompts == 3) platform.Eject("a:");
+      return static_cast<int>(mb::kIdOk);
+    }
+    return box.title == "WARNING!" ? static_cast<int>(mb::kIdYes) : static_cast<int>(mb::kIdOk);
+  };
+  logic.StartItClick();
+
+  EXPECT_THAT(Texts("VANTREL 1.0"), ::testing::Not(::testing::Contains(HasSubstr("seems to be"))));
+  ASSERT_EQ(Texts("WARNING!").size(), 1u);
+  EXPECT_EQ(OnSomeDiskette(), (std::set<std::string>{"a", "b"}));
+  const std::string summary = Texts("Note:").back();
+  EXPECT_TRUE(summary.starts_with("Vantrel 1.0 - Complete!\r")) << summary;
+  EXPECT_THAT(summary, HasSubstr("Total Files copied.............. 2\r"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyRun, FailedFirstFlush, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "TimesKept" : "NoTimesKept";
+                         });
 
 }  // namespace
 }  // namespace vantrel
