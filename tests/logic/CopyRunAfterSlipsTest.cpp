@@ -1,6 +1,7 @@
 // The copy run after slips that span more than one step: Ok again after a
-// stopped run with its diskette still in the drive, a source that goes away
-// before the read-back, another diskette put in at an error box.
+// stopped or a finished run with its diskette still in the drive, a source
+// that goes away before the read-back, another diskette put in at an error
+// box, a diskette whose flush failed left in the drive.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
