@@ -34,6 +34,7 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Answering;
 using testing::Box;
 using testing::FakeView;
 using testing::RandomBytes;
@@ -69,22 +70,14 @@ class ReadBackHost : public ChildProcessHost {
   std::string spoil;  // the name whose read-back comes back changed
 };
 
-class ImagePlatform : public ImageRoutingPlatform {
+class ImagePlatform : public Answering<ImageRoutingPlatform> {
  public:
   ImagePlatform() : ImagePlatform(new ReadBackHost) {}
-  int MessageBox(const std::string& text, int style, const std::string& title) override {
-    boxes.push_back({text, style, title});
-    return answer ? answer(boxes.back()) : mb::kIdOk;
-  }
-  void WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) override {}
-
-  std::function<int(const Box&)> answer;
-  std::vector<Box> boxes;
   ReadBackHost& host;
 
  private:
   explicit ImagePlatform(ReadBackHost* made)
-      : ImageRoutingPlatform(std::unique_ptr<ImageHost>(made)), host(*made) {}
+      : Answering(std::unique_ptr<ImageHost>(made)), host(*made) {}
 };
 
 std::string Lower(std::string text) { return FoldCase(std::move(text)); }

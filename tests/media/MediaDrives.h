@@ -70,6 +70,7 @@ struct Box {
 template <class Base>
 class Answering : public Base {
  public:
+  using Base::Base;
   int MessageBox(const std::string& text, int style, const std::string& title) override {
     boxes.push_back({text, style, title});
     return answer ? answer(boxes.back()) : mb::kIdOk;
