@@ -45,13 +45,26 @@ std::string Summary(const std::string& head, int files, int diskettes) {
 
 // The real file services with message boxes answered by the test, and a
 // copy that may go wrong on the way as a bad sector would make it.
+// Each step a diskette may be swapped around, outside any box, is told to
+// `between` ("copied", "flush", "read back").
 class VfatPlatform : public testing::Answering<SystemPlatform> {
  public:
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
-    return SystemPlatform::CopyFile(corrupt ? corrupt(from) : from, to, mode);
+    const Outcome copied = SystemPlatform::CopyFile(corrupt ? corrupt(from) : from, to, mode);
+    if (between) between("copied");
+    return copied;
+  }
+  Outcome FlushDrive(const std::string& root) override {
+    if (between) between("flush");
+    return SystemPlatform::FlushDrive(root);
+  }
+  Outcome VerifyCopy(const std::string& source, const std::string& copy) override {
+    if (between) between("read back");
+    return SystemPlatform::VerifyCopy(source, copy);
   }
   // Gives the source a copy is really made from.
   std::function<std::string(const std::string&)> corrupt;
+  std::function<void(const std::string&)> between;
 };
 
 class VfatRunTest : public ::testing::Test {
@@ -395,6 +408,101 @@ TEST_F(VfatRunTest, SerialStoredNameAndCreationTime_AsTheDisketteKeepsThem) {
   EXPECT_EQ(kept->name, "notes.");
   ::umount2(other.path.c_str(), MNT_DETACH);
 }
+
+// Diskettes swapped at moments the run does not choose, as a script or a
+// hurried user swaps them: at a box, or between a copy, the flush and the
+// read-back; taken out and another put in, or another mounted over the one
+// in the drive while it is busy. Whatever the run then does, a source it
+// deletes has its copy, byte for byte, on some diskette.
+enum class Slip { Swap, OnTop };
+struct SwapCase {
+  const char* situation;
+  const char* moment;  // a box's title or a step between boxes
+  int occurrence;      // the how-manieth time that moment comes
+  Slip slip;
+  std::size_t diskette;  // put in (0: this run's diskette 1; 1: with an old file; 2, 3: blank)
+};
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.situation; }
+
+class SwapAtAnyMoment : public VfatRunTest, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwapAtAnyMoment, NoSourceIsDeletedWithoutItsCopyOnADiskette) {
+  const SwapCase& c = GetParam();
+  // Diskette 2 holds a file of its own, so that putting it in brings the
+  // erase offer.
+  ASSERT_EQ(drive.TakeOut(), "");
+  ASSERT_EQ(drive.Insert(1), "");
+  WriteFile(drive.mountPoint + "/OLD.TXT", std::string(30'000, 'o'));
+  ASSERT_EQ(drive.TakeOut(), "");
+  ASSERT_EQ(drive.Insert(0), "");
+
+  std::mt19937 random(21);
+  const FileContents files = {{"a.dat", RandomBytes(random, 600'000)},
+                              {"b.dat", RandomBytes(random, 600'000)},
+                              {"c.dat", RandomBytes(random, 600'000)},
+                              {"d.dat", RandomBytes(random, 300'000)}};
+  WriteSources(files);
+
+  std::map<std::string, int> seen;
+  bool slipped = false;
+  const auto maybeSlip = [&](const std::string& moment) {
+    if (moment != c.moment || ++seen[moment] != c.occurrence) return false;
+    slipped = true;
+    if (c.slip == Slip::OnTop) {
+      EXPECT_EQ(drive.InsertOnTop(c.diskette), "");
+    } else {
+      Swap(c.diskette);
+    }
+    return true;
+  };
+  platform.between = [&](const std::string& step) { maybeSlip(step); };
+  // At each prompt the user puts in the next diskette not yet used (1, 2,
+  // 3), unless the slip is made there; when none is left, Cancel.
+  std::size_t fresh = 1;
+  platform.answer = [&](const Box& box) {
+    if (box.title == "NOTE:") {
+      ++prompts;
+      if (maybeSlip("NOTE:") || prompts == 1) return mb::kIdOk;
+      if (fresh >= kDiskettes) return mb::kIdCancel;
+      Swap(fresh++);
+      return mb::kIdOk;
+    }
+    maybeSlip(box.title);
+    if (box.title == "WARNING!") return mb::kIdYes;
+    return box.title == "VANTREL 1.0" && box.style % 16 == mb::kAbortRetryIgnore ? mb::kIdRetry
+                                                                                 : mb::kIdOk;
+  };
+
+  RunOk();
+
+  EXPECT_TRUE(slipped) << c.moment << " came fewer than " << c.occurrence << " times";
+  std::string boxes;
+  for (const Box& box : platform.boxes) boxes += box.title + ": " + box.text + "\n";
+  SCOPED_TRACE(boxes);
+  ExpectNothingLost(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vfat, SwapAtAnyMoment,
+    ::testing::Values(
+        SwapCase{"AtPromptTwo_DisketteOneBack", "NOTE:", 2, Slip::Swap, 0},
+        SwapCase{"AtPromptTwo_BlankMountedOverDisketteOne", "NOTE:", 2, Slip::OnTop, 2},
+        SwapCase{"AtEraseOffer_DisketteOneBack", "WARNING!", 1, Slip::Swap, 0},
+        SwapCase{"AtEraseOffer_DisketteOneMountedOverIt", "WARNING!", 1, Slip::OnTop, 0},
+        SwapCase{"AfterFirstCopy_BlankPutIn", "copied", 1, Slip::Swap, 2},
+        SwapCase{"AfterFirstCopy_BlankMountedOver", "copied", 1, Slip::OnTop, 2},
+        SwapCase{"AfterFirstCopy_DisketteOneMountedTwice", "copied", 1, Slip::OnTop, 0},
+        SwapCase{"AfterSecondCopy_BlankPutIn", "copied", 2, Slip::Swap, 2},
+        SwapCase{"BeforeFirstFlush_BlankPutIn", "flush", 1, Slip::Swap, 2},
+        SwapCase{"BeforeFirstFlush_BlankMountedOver", "flush", 1, Slip::OnTop, 2},
+        SwapCase{"BeforeFirstFlush_DisketteOneMountedTwice", "flush", 1, Slip::OnTop, 0},
+        SwapCase{"BeforeFirstReadBack_BlankPutIn", "read back", 1, Slip::Swap, 2},
+        SwapCase{"BeforeFirstReadBack_BlankMountedOver", "read back", 1, Slip::OnTop, 2},
+        SwapCase{"BeforeSecondReadBack_DisketteOneRemounted", "read back", 2, Slip::Swap, 0},
+        SwapCase{"BeforeLastFlush_DisketteOneBack", "flush", 2, Slip::Swap, 0},
+        SwapCase{"BeforeLastReadBack_DisketteOneBack", "read back", 3, Slip::Swap, 0},
+        SwapCase{"BeforeLastReadBack_BlankMountedOver", "read back", 3, Slip::OnTop, 3}),
+    [](const ::testing::TestParamInfo<SwapCase>& info) { return info.param.situation; });
 
 }  // namespace
 }  // namespace vantrel
