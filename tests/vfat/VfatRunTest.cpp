@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +18,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeView.h"
@@ -50,13 +53,32 @@ std::string Summary(const std::string& head, int files, int diskettes) {
 class VfatPlatform : public testing::Answering<SystemPlatform> {
  public:
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
+    // While the copy is under way, as soon as its temporary file shows.
+    std::atomic<bool> done = false;
+    std::thread watch;
+    if (between && !underWay.empty()) {
+      watch = std::thread([&] {
+        while (!done) {
+          if (::access(underWay.c_str(), F_OK) == 0) {
+            between("copying");
+            return;
+          }
+        }
+      });
+    }
     const Outcome copied = SystemPlatform::CopyFile(corrupt ? corrupt(from) : from, to, mode);
+    done = true;
+    if (watch.joinable()) watch.join();
     if (between) between("copied");
     return copied;
   }
   Outcome FlushDrive(const std::string& root) override {
     if (between) between("flush");
     return SystemPlatform::FlushDrive(root);
+  }
+  Outcome DeleteFile(const std::string& path) override {
+    if (between && path.starts_with(deleteOn)) between("delete");
+    return SystemPlatform::DeleteFile(path);
   }
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override {
     if (between) between("read back");
@@ -65,6 +87,8 @@ class VfatPlatform : public testing::Answering<SystemPlatform> {
   // Gives the source a copy is really made from.
   std::function<std::string(const std::string&)> corrupt;
   std::function<void(const std::string&)> between;
+  std::string underWay;  // a copy's temporary file, watched for "copying"
+  std::string deleteOn;  // the drive whose deletes are told as "delete"
 };
 
 class VfatRunTest : public ::testing::Test {
@@ -428,11 +452,13 @@ class SwapAtAnyMoment : public VfatRunTest, public ::testing::WithParamInterface
 
 TEST_P(SwapAtAnyMoment, NoSourceIsDeletedWithoutItsCopyOnADiskette) {
   const SwapCase& c = GetParam();
-  // Diskette 2 holds a file of its own, so that putting it in brings the
-  // erase offer.
+  // Diskette 2 holds files of its own, so that putting it in brings the
+  // erase offer: older copies of the sources among them.
   ASSERT_EQ(drive.TakeOut(), "");
   ASSERT_EQ(drive.Insert(1), "");
   WriteFile(drive.mountPoint + "/OLD.TXT", std::string(30'000, 'o'));
+  for (const char* old : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"})
+    WriteFile(drive.mountPoint + "/" + old, std::string(20'000, old[0]));
   ASSERT_EQ(drive.TakeOut(), "");
   ASSERT_EQ(drive.Insert(0), "");
 
@@ -456,6 +482,8 @@ TEST_P(SwapAtAnyMoment, NoSourceIsDeletedWithoutItsCopyOnADiskette) {
     return true;
   };
   platform.between = [&](const std::string& step) { maybeSlip(step); };
+  platform.underWay = drive.mountPoint + "/" + kCopyUnderWayName;
+  platform.deleteOn = driveText.substr(0, 2);
   // At each prompt the user puts in the next diskette not yet used (1, 2,
   // 3), unless the slip is made there; when none is left, Cancel.
   std::size_t fresh = 1;
@@ -488,10 +516,15 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"AtPromptTwo_DisketteOneBack", "NOTE:", 2, Slip::Swap, 0},
         SwapCase{"AtPromptTwo_BlankMountedOverDisketteOne", "NOTE:", 2, Slip::OnTop, 2},
         SwapCase{"AtEraseOffer_DisketteOneBack", "WARNING!", 1, Slip::Swap, 0},
+        SwapCase{"WhileErasing_DisketteOneBack", "delete", 1, Slip::Swap, 0},
         SwapCase{"AtEraseOffer_DisketteOneMountedOverIt", "WARNING!", 1, Slip::OnTop, 0},
         SwapCase{"AfterFirstCopy_BlankPutIn", "copied", 1, Slip::Swap, 2},
         SwapCase{"AfterFirstCopy_BlankMountedOver", "copied", 1, Slip::OnTop, 2},
         SwapCase{"AfterFirstCopy_DisketteOneMountedTwice", "copied", 1, Slip::OnTop, 0},
+        SwapCase{"DuringFirstCopy_BlankMountedOver", "copying", 1, Slip::OnTop, 2},
+        SwapCase{"DuringFirstCopy_DisketteOneMountedTwice", "copying", 1, Slip::OnTop, 0},
+        SwapCase{"DuringSecondCopy_DisketteOneMountedTwice", "copying", 2, Slip::OnTop, 0},
+        SwapCase{"DuringThirdCopy_DisketteOneMountedTwice", "copying", 3, Slip::OnTop, 0},
         SwapCase{"AfterSecondCopy_BlankPutIn", "copied", 2, Slip::Swap, 2},
         SwapCase{"BeforeFirstFlush_BlankPutIn", "flush", 1, Slip::Swap, 2},
         SwapCase{"BeforeFirstFlush_BlankMountedOver", "flush", 1, Slip::OnTop, 2},
