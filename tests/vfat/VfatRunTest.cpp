@@ -7,6 +7,8 @@
 // are the test guest's disks, swapped by unmounting and mounting them.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,19 +51,31 @@ std::string Summary(const std::string& head, int files, int diskettes) {
 // The real file services with message boxes answered by the test, and a
 // copy that may go wrong on the way as a bad sector would make it.
 // Each step a diskette may be swapped around, outside any box, is told to
-// `between` ("copied", "flush", "read back").
+// `between`: "copying", "copied", "flush", "read back", and "delete" on the
+// drive.
 class VfatPlatform : public testing::Answering<SystemPlatform> {
  public:
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
-    // While the copy is under way, as soon as its temporary file shows.
+    // While the copy is under way, as soon as its temporary file shows (or
+    // right after the copy, when the copy is quicker than the watch).
     std::atomic<bool> done = false;
     std::thread watch;
-    if (between && !underWay.empty()) {
+    const int events = between && !underWay.empty() ? ::inotify_init1(IN_NONBLOCK) : -1;
+    if (events >= 0 && ::inotify_add_watch(events, underWay.c_str(), IN_CREATE) >= 0) {
       watch = std::thread([&] {
-        while (!done) {
-          if (::access(underWay.c_str(), F_OK) == 0) {
-            between("copying");
-            return;
+        alignas(inotify_event) char buffer[4096];
+        for (bool last = false; !last;) {
+          last = done;
+          pollfd ready{events, POLLIN, 0};
+          ::poll(&ready, 1, last ? 0 : 5);
+          const ssize_t got = ::read(events, buffer, sizeof buffer);
+          for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::string(event->name) == kCopyUnderWayName) {
+              between("copying");
+              return;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
           }
         }
       });
@@ -69,6 +83,7 @@ class VfatPlatform : public testing::Answering<SystemPlatform> {
     const Outcome copied = SystemPlatform::CopyFile(corrupt ? corrupt(from) : from, to, mode);
     done = true;
     if (watch.joinable()) watch.join();
+    if (events >= 0) ::close(events);
     if (between) between("copied");
     return copied;
   }
@@ -87,7 +102,7 @@ class VfatPlatform : public testing::Answering<SystemPlatform> {
   // Gives the source a copy is really made from.
   std::function<std::string(const std::string&)> corrupt;
   std::function<void(const std::string&)> between;
-  std::string underWay;  // a copy's temporary file, watched for "copying"
+  std::string underWay;  // the drive's mount point, watched for "copying"
   std::string deleteOn;  // the drive whose deletes are told as "delete"
 };
 
@@ -482,7 +497,7 @@ TEST_P(SwapAtAnyMoment, NoSourceIsDeletedWithoutItsCopyOnADiskette) {
     return true;
   };
   platform.between = [&](const std::string& step) { maybeSlip(step); };
-  platform.underWay = drive.mountPoint + "/" + kCopyUnderWayName;
+  platform.underWay = drive.mountPoint;
   platform.deleteOn = driveText.substr(0, 2);
   // At each prompt the user puts in the next diskette not yet used (1, 2,
   // 3), unless the slip is made there; when none is left, Cancel.
