@@ -74,6 +74,7 @@ class CopyRun {
   Choice AfterBox();
   bool DisketteStillInDrive();
   bool SameDisketteAsListed(const DirectoryListing& listed);
+  bool StillListed(const DirectoryEntry& entry);
   Choice TakeTheDisketteInTheDrive();
   void GiveUpDisketteTakenOut(bool runGoesOn);
   std::int64_t CopiedSize(std::size_t i) const;
@@ -388,6 +389,14 @@ bool CopyRun::SameDisketteAsListed(const DirectoryListing& listed) {
   return SameFiles(listed, platform_.ListDirectory(DestRoot()));
 }
 
+// Whether the drive still holds the diskette listed, with this file of it
+// as listed.
+bool CopyRun::StillListed(const DirectoryEntry& entry) {
+  if (platform_.VolumeSerial(DestRoot()) != serial_) return false;
+  const SizeResult now = platform_.FileSize(DestRoot() + entry.name);
+  return now.error == err::kNone && now.size == entry.size;
+}
+
 // The answer holds for the diskette the box was about, and for nothing
 // else: the drive is looked at again, and only the files of that listing,
 // still there, are erased. The files of this run that it held go onto a
@@ -401,11 +410,33 @@ CopyRun::Offer CopyRun::EraseOffer(const DirectoryListing& shown) {
   if (!SameFiles(shown, now)) return Offer::Swapped;
   TakeBackCopies(table_.Copies.TakeBack(now));
   Outcome failed;
+  std::set<std::string> erased;  // folded, as FAT matches a name to delete
+  bool swapped = false;
   for (const DirectoryEntry& entry : now.entries) {
     if (!entry.ordinaryFile) continue;
-    const Outcome erased = platform_.DeleteFile(destSpace_.RootPath.str() + entry.name);
+    // A diskette swapped in while the others are erased may hold this
+    // run's copies under the same names: each file goes only while the
+    // drive still shows the diskette listed.
+    if (!StillListed(entry)) {
+      swapped = true;
+      break;
+    }
+    erased.insert(FoldedName(entry.name));
+    const Outcome gone = platform_.DeleteFile(destSpace_.RootPath.str() + entry.name);
     // Gone already is as good as erased.
-    if (!erased.ok() && erased.error != err::kFileNotFound && failed.ok()) failed = erased;
+    if (!gone.ok() && gone.error != err::kFileNotFound && failed.ok()) failed = gone;
+  }
+  if (swapped || platform_.VolumeSerial(DestRoot()) != serial_) {
+    // The diskette changed while it was being erased: the deletes may have
+    // reached the one put in. Copies of this run under those names cannot
+    // be trusted, on whichever diskette they are: they are copied again.
+    std::vector<std::size_t> hit;
+    for (std::size_t i = 1; i <= FileCount(); ++i) {
+      if (table_.FileCopied[i] == 1 && erased.count(FoldedName(table_.FileNames[i])))
+        hit.push_back(i);
+    }
+    TakeBackCopies(hit);
+    return Offer::Swapped;
   }
   if (!failed.ok()) {
     Box("Some files on this diskette could not be erased: " + failed.reason + ".");

@@ -98,9 +98,35 @@ class VfatDrive {
     return {};
   }
 
+  // Mounts diskette k over the one in the drive, which stays mounted (and
+  // may be busy) underneath, as a careless mount at the same place does;
+  // through a loop device of its own, so diskette k may even be the one
+  // underneath, mounted twice. TakeOut takes both out.
+  std::string InsertOnTop(std::size_t k) {
+    if (!inDrive_) return "no diskette in the drive";
+    if (k >= devices_.size()) return "no diskette " + std::to_string(k + 1);
+    const CommandResult attached = RunCommand({"losetup", "-f", "--show", devices_[k]});
+    if (attached.status != 0) return "cannot attach a loop device to " + devices_[k];
+    const std::string loop = attached.output.substr(0, attached.output.find('\n'));
+    if (::mount(loop.c_str(), mountPoint.c_str(), "vfat", 0, kDesktopVfatOptions) != 0) {
+      const std::string why = std::strerror(errno);
+      RunCommand({"losetup", "-d", loop});
+      return "cannot mount diskette " + std::to_string(k + 1) + " on top: " + why;
+    }
+    onTop_.push_back(loop);
+    inDrive_ = k;
+    return {};
+  }
+
   // Takes the diskette in the drive out.
   std::string TakeOut() {
     if (!inDrive_) return "no diskette in the drive";
+    while (!onTop_.empty()) {
+      if (::umount2(mountPoint.c_str(), 0) != 0)
+        return std::string("cannot unmount the diskette on top: ") + std::strerror(errno);
+      RunCommand({"losetup", "-d", onTop_.back()});
+      onTop_.pop_back();
+    }
     if (::umount2(mountPoint.c_str(), 0) != 0)
       return std::string("cannot unmount the diskette: ") + std::strerror(errno);
     inDrive_.reset();
@@ -163,7 +189,8 @@ class VfatDrive {
   }
 
   std::vector<std::string> devices_;
-  std::string loop_;  // the drive's loop device, once it has one
+  std::string loop_;                // the drive's loop device, once it has one
+  std::vector<std::string> onTop_;  // loop devices of diskettes mounted over it
   std::optional<std::size_t> inDrive_;
   TempDir scratch_{"vantrel-vfat-scratch"};
 };

@@ -7,8 +7,12 @@
 // are the test guest's disks, swapped by unmounting and mounting them.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +20,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeView.h"
@@ -45,13 +50,60 @@ std::string Summary(const std::string& head, int files, int diskettes) {
 
 // The real file services with message boxes answered by the test, and a
 // copy that may go wrong on the way as a bad sector would make it.
+// Each step a diskette may be swapped around, outside any box, is told to
+// `between`: "copying", "copied", "flush", "read back", and "delete" on the
+// drive.
 class VfatPlatform : public testing::Answering<SystemPlatform> {
  public:
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
-    return SystemPlatform::CopyFile(corrupt ? corrupt(from) : from, to, mode);
+    // While the copy is under way, as soon as its temporary file shows (or
+    // right after the copy, when the copy is quicker than the watch).
+    std::atomic<bool> done = false;
+    std::thread watch;
+    const int events = between && !underWay.empty() ? ::inotify_init1(IN_NONBLOCK) : -1;
+    if (events >= 0 && ::inotify_add_watch(events, underWay.c_str(), IN_CREATE) >= 0) {
+      watch = std::thread([&] {
+        alignas(inotify_event) char buffer[4096];
+        for (bool last = false; !last;) {
+          last = done;
+          pollfd ready{events, POLLIN, 0};
+          ::poll(&ready, 1, last ? 0 : 5);
+          const ssize_t got = ::read(events, buffer, sizeof buffer);
+          for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::string(event->name) == kCopyUnderWayName) {
+              between("copying");
+              return;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+          }
+        }
+      });
+    }
+    const Outcome copied = SystemPlatform::CopyFile(corrupt ? corrupt(from) : from, to, mode);
+    done = true;
+    if (watch.joinable()) watch.join();
+    if (events >= 0) ::close(events);
+    if (between) between("copied");
+    return copied;
+  }
+  Outcome FlushDrive(const std::string& root) override {
+    if (between) between("flush");
+    return SystemPlatform::FlushDrive(root);
+  }
+  Outcome DeleteFile(const std::string& path) override {
+    if (between && path.starts_with(deleteOn)) between("delete");
+    return SystemPlatform::DeleteFile(path);
+  }
+  Outcome VerifyCopy(const std::string& source, const std::string& copy) override {
+    if (between) between("read back");
+    return SystemPlatform::VerifyCopy(source, copy);
   }
   // Gives the source a copy is really made from.
   std::function<std::string(const std::string&)> corrupt;
+  std::function<void(const std::string&)> between;
+  std::string underWay;  // the drive's mount point, watched for "copying"
+  std::string deleteOn;  // the drive whose deletes are told as "delete"
 };
 
 class VfatRunTest : public ::testing::Test {
@@ -395,6 +447,112 @@ TEST_F(VfatRunTest, SerialStoredNameAndCreationTime_AsTheDisketteKeepsThem) {
   EXPECT_EQ(kept->name, "notes.");
   ::umount2(other.path.c_str(), MNT_DETACH);
 }
+
+// Diskettes swapped at moments the run does not choose, as a script or a
+// hurried user swaps them: at a box, or between a copy, the flush and the
+// read-back; taken out and another put in, or another mounted over the one
+// in the drive while it is busy. Whatever the run then does, a source it
+// deletes has its copy, byte for byte, on some diskette.
+enum class Slip { Swap, OnTop };
+struct SwapCase {
+  const char* situation;
+  const char* moment;  // a box's title or a step between boxes
+  int occurrence;      // the how-manieth time that moment comes
+  Slip slip;
+  std::size_t diskette;  // put in (0: this run's diskette 1; 1: with an old file; 2, 3: blank)
+};
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.situation; }
+
+class SwapAtAnyMoment : public VfatRunTest, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwapAtAnyMoment, NoSourceIsDeletedWithoutItsCopyOnADiskette) {
+  const SwapCase& c = GetParam();
+  // Diskette 2 holds files of its own, so that putting it in brings the
+  // erase offer: older copies of the sources among them.
+  ASSERT_EQ(drive.TakeOut(), "");
+  ASSERT_EQ(drive.Insert(1), "");
+  WriteFile(drive.mountPoint + "/OLD.TXT", std::string(30'000, 'o'));
+  for (const char* old : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"})
+    WriteFile(drive.mountPoint + "/" + old, std::string(20'000, old[0]));
+  ASSERT_EQ(drive.TakeOut(), "");
+  ASSERT_EQ(drive.Insert(0), "");
+
+  std::mt19937 random(21);
+  const FileContents files = {{"a.dat", RandomBytes(random, 600'000)},
+                              {"b.dat", RandomBytes(random, 600'000)},
+                              {"c.dat", RandomBytes(random, 600'000)},
+                              {"d.dat", RandomBytes(random, 300'000)}};
+  WriteSources(files);
+
+  std::map<std::string, int> seen;
+  bool slipped = false;
+  const auto maybeSlip = [&](const std::string& moment) {
+    if (moment != c.moment || ++seen[moment] != c.occurrence) return false;
+    slipped = true;
+    if (c.slip == Slip::OnTop) {
+      EXPECT_EQ(drive.InsertOnTop(c.diskette), "");
+    } else {
+      Swap(c.diskette);
+    }
+    return true;
+  };
+  platform.between = [&](const std::string& step) { maybeSlip(step); };
+  platform.underWay = drive.mountPoint;
+  platform.deleteOn = driveText.substr(0, 2);
+  // At each prompt the user puts in the next diskette not yet used (1, 2,
+  // 3), unless the slip is made there; when none is left, Cancel.
+  std::size_t fresh = 1;
+  platform.answer = [&](const Box& box) {
+    if (box.title == "NOTE:") {
+      ++prompts;
+      if (maybeSlip("NOTE:") || prompts == 1) return mb::kIdOk;
+      if (fresh >= kDiskettes) return mb::kIdCancel;
+      Swap(fresh++);
+      return mb::kIdOk;
+    }
+    maybeSlip(box.title);
+    if (box.title == "WARNING!") return mb::kIdYes;
+    return box.title == "VANTREL 1.0" && box.style % 16 == mb::kAbortRetryIgnore ? mb::kIdRetry
+                                                                                 : mb::kIdOk;
+  };
+
+  RunOk();
+
+  EXPECT_TRUE(slipped) << c.moment << " came fewer than " << c.occurrence << " times";
+  std::string boxes;
+  for (const Box& box : platform.boxes) boxes += box.title + ": " + box.text + "\n";
+  SCOPED_TRACE(boxes);
+  ExpectNothingLost(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vfat, SwapAtAnyMoment,
+    ::testing::Values(
+        SwapCase{"AtPromptTwo_DisketteOneBack", "NOTE:", 2, Slip::Swap, 0},
+        SwapCase{"AtPromptTwo_BlankMountedOverDisketteOne", "NOTE:", 2, Slip::OnTop, 2},
+        SwapCase{"AtEraseOffer_DisketteOneBack", "WARNING!", 1, Slip::Swap, 0},
+        SwapCase{"WhileErasingItsFirstFile_DisketteOneBack", "delete", 1, Slip::Swap, 0},
+        SwapCase{"WhileErasingItsThirdFile_DisketteOneBack", "delete", 3, Slip::Swap, 0},
+        SwapCase{"WhileErasingItsLastFile_DisketteOneBack", "delete", 5, Slip::Swap, 0},
+        SwapCase{"AtEraseOffer_DisketteOneMountedOverIt", "WARNING!", 1, Slip::OnTop, 0},
+        SwapCase{"AfterFirstCopy_BlankPutIn", "copied", 1, Slip::Swap, 2},
+        SwapCase{"AfterFirstCopy_BlankMountedOver", "copied", 1, Slip::OnTop, 2},
+        SwapCase{"AfterFirstCopy_DisketteOneMountedTwice", "copied", 1, Slip::OnTop, 0},
+        SwapCase{"DuringFirstCopy_BlankMountedOver", "copying", 1, Slip::OnTop, 2},
+        SwapCase{"DuringFirstCopy_DisketteOneMountedTwice", "copying", 1, Slip::OnTop, 0},
+        SwapCase{"DuringSecondCopy_DisketteOneMountedTwice", "copying", 2, Slip::OnTop, 0},
+        SwapCase{"DuringThirdCopy_DisketteOneMountedTwice", "copying", 3, Slip::OnTop, 0},
+        SwapCase{"AfterSecondCopy_BlankPutIn", "copied", 2, Slip::Swap, 2},
+        SwapCase{"BeforeFirstFlush_BlankPutIn", "flush", 1, Slip::Swap, 2},
+        SwapCase{"BeforeFirstFlush_BlankMountedOver", "flush", 1, Slip::OnTop, 2},
+        SwapCase{"BeforeFirstFlush_DisketteOneMountedTwice", "flush", 1, Slip::OnTop, 0},
+        SwapCase{"BeforeFirstReadBack_BlankPutIn", "read back", 1, Slip::Swap, 2},
+        SwapCase{"BeforeFirstReadBack_BlankMountedOver", "read back", 1, Slip::OnTop, 2},
+        SwapCase{"BeforeSecondReadBack_DisketteOneRemounted", "read back", 2, Slip::Swap, 0},
+        SwapCase{"BeforeLastFlush_DisketteOneBack", "flush", 2, Slip::Swap, 0},
+        SwapCase{"BeforeLastReadBack_DisketteOneBack", "read back", 3, Slip::Swap, 0},
+        SwapCase{"BeforeLastReadBack_BlankMountedOver", "read back", 3, Slip::OnTop, 3}),
+    [](const ::testing::TestParamInfo<SwapCase>& info) { return info.param.situation; });
 
 }  // namespace
 }  // namespace vantrel
