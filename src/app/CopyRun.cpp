@@ -73,7 +73,7 @@ class CopyRun {
   void NoteNamesOn(const DirectoryListing& root);
   Choice AfterBox();
   bool DisketteStillInDrive();
-  bool SameDisketteAsListed(const DirectoryListing& listed);
+  std::optional<DirectoryListing> SameDisketteAsListed(const DirectoryListing& listed);
   bool StillListed(const DirectoryEntry& entry);
   Choice TakeTheDisketteInTheDrive();
   void GiveUpDisketteTakenOut(bool runGoesOn);
@@ -381,12 +381,15 @@ bool SameFiles(const DirectoryListing& a, const DirectoryListing& b) {
 }
 
 // After a box: whether the drive still holds the diskette that was listed
-// before it, by its files and, where it has one, its serial.
-bool CopyRun::SameDisketteAsListed(const DirectoryListing& listed) {
+// before it, by its files and, where it has one, its serial; gives the new
+// listing when it does.
+std::optional<DirectoryListing> CopyRun::SameDisketteAsListed(const DirectoryListing& listed) {
   const DriveStatus drive = platform_.QueryDrive(DestRoot());
-  if (!drive.hasMedium || !drive.writable.ok()) return false;
-  if (platform_.VolumeSerial(DestRoot()) != serial_) return false;
-  return SameFiles(listed, platform_.ListDirectory(DestRoot()));
+  if (!drive.hasMedium || !drive.writable.ok()) return std::nullopt;
+  if (platform_.VolumeSerial(DestRoot()) != serial_) return std::nullopt;
+  DirectoryListing now = platform_.ListDirectory(DestRoot());
+  if (!SameFiles(listed, now)) return std::nullopt;
+  return now;
 }
 
 // Whether the drive still holds the diskette listed, with this file of it
@@ -404,10 +407,10 @@ bool CopyRun::StillListed(const DirectoryEntry& entry) {
 CopyRun::Offer CopyRun::EraseOffer(const DirectoryListing& shown) {
   const int answer = platform_.MessageBox("This disk has files. Erase them?",
                                           mb::kYesNo + mb::kQuestion + mb::kDefButton2, "WARNING!");
-  if (!SameDisketteAsListed(shown)) return Offer::Swapped;
+  const std::optional<DirectoryListing> still = SameDisketteAsListed(shown);
+  if (!still) return Offer::Swapped;
   if (answer != mb::kIdYes) return Offer::Kept;
-  const DirectoryListing now = platform_.ListDirectory(DestRoot());
-  if (!SameFiles(shown, now)) return Offer::Swapped;
+  const DirectoryListing& now = *still;
   TakeBackCopies(table_.Copies.TakeBack(now));
   Outcome failed;
   std::set<std::string> erased;  // folded, as FAT matches a name to delete
