@@ -97,6 +97,30 @@ struct NewDiskette {
   std::string name;  // "DSKA0003.IMG"
 };
 
+// What became of a request to the desktop's disks service (udisks2 on a
+// Linux desktop), which mounts and unmounts removable media for the user.
+enum class MediumStep {
+  Done,           // done, or nothing was needed: the run goes on
+  NotHandled,     // no such service, or a drive or volume it does not manage
+  Busy,           // a program uses the medium: it is still mounted
+  NotAuthorized,  // the service refused this user
+  NoMedium,       // the drive reported no medium within the wait
+  NotFormatted,   // the medium holds no file system the service knows
+  Failed,         // any other failure
+};
+
+struct MediumOutcome {
+  MediumStep step = MediumStep::Done;
+  std::string reason;  // a short text for the user when the step failed
+};
+
+// The block device a drive letter follows and where it is mounted now
+// (empty when it is not), in the system's own path syntax.
+struct DriveBacking {
+  std::string device;  // "/dev/sdb"
+  std::string mountPoint;
+};
+
 // A drive's space in the units the Windows query gives. Counts are 64-bit
 // here; the drive-space record decides how to hold larger values.
 struct RawDiskSpace {
@@ -240,6 +264,35 @@ class Platform {
   virtual void RunOver(const std::string& root) { static_cast<void>(root); }
 
   virtual RawDiskSpace QueryRawDiskSpace(const std::string& root) = 0;
+
+  // Before the user is asked to take the diskette out of the drive of a
+  // root: where the desktop's disks service mounted it, unmounts it through
+  // the service, so that it can be taken out safely. Done when that worked,
+  // NotHandled where there is nothing for the service to do.
+  virtual MediumOutcome ReleaseMedium(const std::string& /*root*/) {
+    return {MediumStep::NotHandled, {}};
+  }
+
+  // After the user said a diskette is in the drive of a root: where the
+  // service handles the drive and its medium is not mounted, mounts it as
+  // the desktop would and waits until the drive leads to it. A medium the
+  // drive has not reported yet is waited for a few seconds.
+  virtual MediumOutcome LoadMedium(const std::string& /*root*/) {
+    return {MediumStep::NotHandled, {}};
+  }
+
+  // Formats the medium in the drive of a root FAT, with a volume label, and
+  // mounts it; for a medium LoadMedium found NotFormatted.
+  virtual MediumOutcome FormatMedium(const std::string& /*root*/, const std::string& /*label*/) {
+    return {MediumStep::NotHandled, {}};
+  }
+
+  // The block device the letter of a root follows, where it follows one.
+  virtual std::optional<DriveBacking> Backing(const std::string& /*root*/) { return std::nullopt; }
+
+  // A letter no volume has or will get, for a layer above that adds a drive
+  // of its own (a folder of diskette images); nothing when none is left.
+  virtual std::optional<char> ReserveDriveLetter() { return std::nullopt; }
 
   // The machine's drives, for the drive selectors.
   virtual std::vector<DriveEntry> Drives() = 0;

@@ -240,6 +240,15 @@ std::optional<std::string> DriveTable::MountPoint(char letter) {
   return entry->mountPoint;
 }
 
+std::optional<DriveBacking> DriveTable::Backing(char letter) {
+  const int lower = std::tolower(static_cast<unsigned char>(letter));
+  if (lower < 'a' || lower > 'z') return std::nullopt;
+  Refresh();
+  const std::optional<Letter>& entry = letters_[lower - 'a'];
+  if (!entry || entry->device.empty()) return std::nullopt;
+  return DriveBacking{entry->device, entry->mounted ? entry->mountPoint : std::string()};
+}
+
 std::optional<DriveTable::Location> DriveTable::Locate(std::string_view nativePath) {
   if (nativePath.empty() || nativePath[0] != '/') return std::nullopt;
   Refresh();

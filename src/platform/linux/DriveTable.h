@@ -89,6 +89,11 @@ class DriveTable {
   // letter not given or whose volume is not mounted.
   std::optional<std::string> MountPoint(char letter);
 
+  // The block device a letter (either case) follows, and where it is
+  // mounted now (empty when it is not); nothing for a letter that follows
+  // no block device.
+  std::optional<DriveBacking> Backing(char letter);
+
   // The letter whose mounted volume holds an absolute native path (the
   // longest mount point that is a prefix of it, c: at last) and the path's
   // remainder below that mount point, without a leading slash.

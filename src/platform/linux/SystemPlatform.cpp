@@ -666,6 +666,11 @@ void SystemPlatform::OnDrivesChanged(std::function<void()> listener) {
 
 std::optional<char> SystemPlatform::ReserveDriveLetter() { return drives_->ReserveLetter(); }
 
+std::optional<DriveBacking> SystemPlatform::Backing(const std::string& root) {
+  if (root.empty()) return std::nullopt;
+  return drives_->Backing(root[0]);
+}
+
 std::optional<std::string> SystemPlatform::DriveCurrentDirectory(const std::string& driveText) {
   if (driveText.size() < 2 || driveText[1] != ':') return std::nullopt;
   const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(driveText[0])));

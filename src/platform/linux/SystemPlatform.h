@@ -40,6 +40,8 @@ class SystemPlatform : public Platform {
   RawDiskSpace QueryRawDiskSpace(const std::string& root) override;
   std::vector<DriveEntry> Drives() override;
   std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override;
+  std::optional<char> ReserveDriveLetter() override;
+  std::optional<DriveBacking> Backing(const std::string& root) override;
   std::string AppDirectory() override;
   std::string HelpFile() const override;
   void SetHelpFile(const std::string& path) override;
@@ -58,11 +60,6 @@ class SystemPlatform : public Platform {
   void OnDrivesChanged(std::function<void()> listener);
   // The descriptor says when to refresh; there is nothing to poll.
   static constexpr int kDrivePollMilliseconds = 0;
-
- protected:
-  // A letter no mounted volume has and none mounted later will get, for a
-  // subclass that adds a drive of its own; nothing when none is left.
-  std::optional<char> ReserveDriveLetter();
 
  private:
   struct Enumeration;

@@ -45,6 +45,7 @@ class SystemPlatform : public Platform {
   RawDiskSpace QueryRawDiskSpace(const std::string& root) override;
   std::vector<DriveEntry> Drives() override;
   std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override;
+  std::optional<char> ReserveDriveLetter() override;
   std::string AppDirectory() override;
   std::string HelpFile() const override;
   void SetHelpFile(const std::string& path) override;
@@ -65,13 +66,6 @@ class SystemPlatform : public Platform {
   void RefreshDrives();
   void OnDrivesChanged(std::function<void()> listener);
   static constexpr int kDrivePollMilliseconds = 1000;
-
- protected:
-  // A letter for a subclass that adds a drive of its own: the highest one
-  // no drive has, as Windows gives new drives the lowest free letters. A
-  // drive the system puts there later is not listed. Nothing when no letter
-  // from d: to z: is free.
-  std::optional<char> ReserveDriveLetter();
 
  private:
   struct Enumeration;
