@@ -64,6 +64,11 @@ class CopyRun {
   Choice PrepareDiskette(bool first);
   void StartDiskette();
   Choice AskForDiskette();
+  void ReleaseDiskette();
+  bool LoadDiskette();
+  bool Loaded(const MediumOutcome& loaded);
+  bool FormatOffer();
+  std::string DriveLetter() const { return view_.DestDriveText().substr(0, 2); }
   bool AcceptDiskette();
   std::optional<std::string> WhyNotWritable(const DriveStatus& drive);
   std::optional<std::string> WhyThisRunsDiskette(const DirectoryListing& root);
@@ -107,6 +112,8 @@ class CopyRun {
   bool counted_ = false;              // the diskette being readied has its number
   bool askedAboutSerial_ = false;     // the diskette being readied was asked about
   bool lookAgain_ = false;            // a box was answered while filling: look at the drive first
+  bool promptedBefore_ = false;       // a prompt for a diskette came up in this run
+  bool releaseFailed_ = false;        // the diskette at the last prompt could not be unmounted
   std::int64_t diskettesBefore_ = 0;  // numbered by the stopped runs this one goes on from
   DirectoryListing accepted_;         // the diskette in the drive, as it was when taken
   std::vector<std::size_t> onThisDiskette_;          // table indexes copied since the last prompt
@@ -232,7 +239,7 @@ CopyRun::Choice CopyRun::PrepareDiskette(bool first) {
   StartDiskette();
   for (;;) {
     if (AskForDiskette() == Choice::Stop) return Choice::Stop;
-    if (AcceptDiskette()) return Choice::Go;
+    if (LoadDiskette() && AcceptDiskette()) return Choice::Go;
   }
 }
 
@@ -301,9 +308,97 @@ CopyRun::Choice CopyRun::AskForDiskette() {
     lastImage_ = made.name;
     return Choice::Go;
   }
+  // Every prompt but the run's first asks for the diskette in the drive to
+  // be taken out.
+  if (std::exchange(promptedBefore_, true)) ReleaseDiskette();
   const int answer = platform_.MessageBox("Place a diskette in Drive " + view_.DestDriveText(),
                                           mb::kOkCancel + mb::kStop, "NOTE:");
   return answer == mb::kIdOk ? Choice::Go : Choice::Stop;
+}
+
+// A diskette the desktop mounted is unmounted before the user is asked to
+// take it out: one pulled out while mounted leaves its file system in use
+// on the next diskette. When it cannot be, the user hears why first.
+void CopyRun::ReleaseDiskette() {
+  const MediumOutcome released = platform_.ReleaseMedium(DestRoot());
+  releaseFailed_ = false;
+  switch (released.step) {
+    case MediumStep::Done:
+    case MediumStep::NotHandled:
+    case MediumStep::NoMedium:
+      return;
+    case MediumStep::Busy:
+      Box("The diskette in drive " + view_.DestDriveText() +
+          " cannot be unmounted yet: " + released.reason +
+          ".\r\rClose what uses it (a file manager window showing it, a file opened from it), "
+          "then press OK at the next prompt. Take the diskette out only once the drive says it "
+          "is unmounted.");
+      break;
+    default:
+      Box("The diskette in drive " + view_.DestDriveText() +
+          " cannot be unmounted: " + released.reason +
+          ".\r\rUnmount it in the file manager (Eject), then change the diskette and press OK "
+          "at the next prompt.");
+      break;
+  }
+  releaseFailed_ = true;
+}
+
+// After OK at a prompt: the diskette put in is mounted where the desktop
+// mounts diskettes, or offered a format when it has no file system. Gives
+// false, having said why, when the drive is to be asked for again.
+bool CopyRun::LoadDiskette() {
+  // The diskette that could not be unmounted is tried again before the
+  // prompt, which then says whether it can be taken out.
+  if (std::exchange(releaseFailed_, false)) return false;
+  return Loaded(platform_.LoadMedium(DestRoot()));
+}
+
+bool CopyRun::Loaded(const MediumOutcome& loaded) {
+  switch (loaded.step) {
+    case MediumStep::Done:
+    case MediumStep::NotHandled:
+    case MediumStep::NoMedium:
+      // What the drive shows now is checked as on any drive.
+      return true;
+    case MediumStep::NotFormatted:
+      if (platform_.QueryDrive(DestRoot()).kind == DriveKind::Diskette) return FormatOffer();
+      Box("The medium in drive " + view_.DestDriveText() +
+          " is not formatted.\r\rFormat it, or insert another one, then press OK at the next "
+          "prompt.");
+      return false;
+    case MediumStep::NotAuthorized:
+      Box("The diskette in drive " + view_.DestDriveText() +
+          " could not be mounted: " + loaded.reason +
+          ".\r\rOpen it in the file manager, which mounts it, then press OK at the next "
+          "prompt.");
+      return false;
+    default:
+      Box("The diskette in drive " + view_.DestDriveText() + " could not be mounted: " +
+          loaded.reason + ".\r\rInsert another diskette, then press OK at the next prompt.");
+      return false;
+  }
+}
+
+// A diskette without a file system is formatted only when the user says
+// so, and only while the drive still holds one without a file system: a
+// diskette put in while the box was up is checked from the start instead.
+bool CopyRun::FormatOffer() {
+  const int answer =
+      platform_.MessageBox("The diskette in drive " + DriveLetter() +
+                               " is not formatted. Format it now? Everything on "
+                               "it will be lost.",
+                           mb::kYesNo + mb::kQuestion + mb::kDefButton2, kProgramTitle);
+  if (answer != mb::kIdYes) return false;
+  const MediumOutcome again = platform_.LoadMedium(DestRoot());
+  if (again.step != MediumStep::NotFormatted) return Loaded(again);
+  const std::int64_t number = Count(Field::DiskNumber) + (counted_ ? 0 : 1);
+  const MediumOutcome formatted =
+      platform_.FormatMedium(DestRoot(), "DISK " + TextFromNumber(number));
+  if (formatted.step == MediumStep::Done) return true;
+  Box("The diskette in drive " + view_.DestDriveText() + " could not be formatted: " +
+      formatted.reason + ".\r\rInsert another diskette, then press OK at the next prompt.");
+  return false;
 }
 
 // Why the drive cannot take files as a whole: no diskette in it, or one
@@ -633,7 +728,7 @@ CopyRun::Choice CopyRun::TakeTheDisketteInTheDrive() {
   if (AcceptDiskette()) return Choice::Go;
   for (;;) {
     if (AskForDiskette() == Choice::Stop) return Choice::Stop;
-    if (AcceptDiskette()) return Choice::Go;
+    if (LoadDiskette() && AcceptDiskette()) return Choice::Go;
   }
 }
 

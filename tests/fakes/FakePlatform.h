@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,20 @@ struct FakeDisk {
   bool present = true;
   bool readOnly = false;
   bool spaceQueryFails = false;  // the drive does not tell its space
+  // Where a disks service handles the drive: whether the medium is mounted
+  // (an unmounted one shows no medium) and whether it has a file system.
+  bool mounted = true;
+  bool formatted = true;
+};
+
+// A disks service that mounts and unmounts diskettes, for drives listed in
+// FakePlatform::serviceDrives. Each request may be answered otherwise once
+// by a queued answer.
+struct FakeDisksService {
+  std::deque<MediumOutcome> releaseAnswers;
+  std::deque<MediumOutcome> loadAnswers;
+  std::deque<MediumOutcome> formatAnswers;
+  std::vector<std::string> labels;  // of each format, in order
 };
 
 // A file as it was on a diskette taken out of its drive.
@@ -229,7 +244,8 @@ class FakePlatform : public Platform {
                   : (letter == 'a' || letter == 'b') ? DriveKind::Diskette
                                                      : DriveKind::Other;
     auto it = disks.find(drive);
-    status.hasMedium = it == disks.end() || it->second.present;
+    status.hasMedium =
+        it == disks.end() || (it->second.present && it->second.mounted && it->second.formatted);
     if (!status.hasMedium) status.writable = {err::kDiskNotReady, "No medium found"};
     if (it != disks.end() && it->second.readOnly)
       status.writable = {err::kPermissionDenied, "Read-only file system"};
@@ -258,6 +274,38 @@ class FakePlatform : public Platform {
     if (it == disks.end() || !it->second.present || it->second.spaceQueryFails) return {};
     const auto capacity = static_cast<std::uint64_t>(it->second.capacity);
     return {true, 1, 1, capacity - static_cast<std::uint64_t>(Used(root.substr(0, 2))), capacity};
+  }
+  MediumOutcome ReleaseMedium(const std::string& root) override {
+    const std::string drive = root.substr(0, 2);
+    journal.push_back("release " + drive);
+    if (!serviceDrives.count(drive)) return {MediumStep::NotHandled, {}};
+    if (auto answer = Next(service.releaseAnswers)) return *answer;
+    FakeDisk& disk = disks[drive];
+    if (!disk.present || !disk.mounted) return {MediumStep::NotHandled, {}};
+    disk.mounted = false;
+    return {};
+  }
+  MediumOutcome LoadMedium(const std::string& root) override {
+    const std::string drive = root.substr(0, 2);
+    journal.push_back("load " + drive);
+    if (!serviceDrives.count(drive)) return {MediumStep::NotHandled, {}};
+    if (auto answer = Next(service.loadAnswers)) return *answer;
+    FakeDisk& disk = disks[drive];
+    if (!disk.present) return {MediumStep::NoMedium, "No medium"};
+    if (!disk.formatted) return {MediumStep::NotFormatted, {}};
+    disk.mounted = true;
+    return {};
+  }
+  MediumOutcome FormatMedium(const std::string& root, const std::string& label) override {
+    const std::string drive = root.substr(0, 2);
+    journal.push_back("format " + drive + " " + label);
+    if (!serviceDrives.count(drive)) return {MediumStep::NotHandled, {}};
+    service.labels.push_back(label);
+    if (auto answer = Next(service.formatAnswers)) return *answer;
+    for (const auto& name : Names(drive)) Remove(drive + "\\" + name);
+    disks[drive].formatted = true;
+    disks[drive].mounted = true;
+    return {};
   }
   std::vector<DriveEntry> Drives() override { return drives; }
   std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override {
@@ -299,6 +347,8 @@ class FakePlatform : public Platform {
   std::int64_t clock = 1'000;                   // what Now() gives; copies are stamped with it
   std::set<std::pair<std::string, std::string>> sameVolumes;  // "c:", "a:"
   std::set<std::string> imageFolders;                         // "i:": drives that make diskettes
+  std::set<std::string> serviceDrives;  // "a:": drives a disks service handles
+  FakeDisksService service;
   int imagesMade = 0;
   std::function<Outcome(const std::string&)> makeDisketteHook;  // fails MakeDiskette when not ok
   std::function<Outcome(const std::string&, const std::string&)> verifyHook;
@@ -318,6 +368,13 @@ class FakePlatform : public Platform {
   std::string helpFile;
 
  private:
+  static std::optional<MediumOutcome> Next(std::deque<MediumOutcome>& answers) {
+    if (answers.empty()) return std::nullopt;
+    MediumOutcome answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
   std::vector<std::string> listing;
   std::size_t listingPos = 0;
 };

@@ -110,18 +110,19 @@ TEST_F(CopyRunTest, TwoDiskettes_PromptsCountersAndRepaintsInOrder) {
 
   EXPECT_THAT(
       platform.journal,
-      ElementsAre("box NOTE: Place a diskette in Drive a: [/mnt/floppy]", "repaint DiskNumber=1",
-                  "repaint BytesLeft=1,457,664",
-                  // a: counted before its copy; free space as before the copy
-                  "repaint CopiedFiles=1", "repaint BytesLeft=1,457,664",
-                  "copy c:\\src\\a -> a:\\a", "repaint Percent=0", "repaint CopiedFiles=2",
-                  "repaint BytesLeft=857,664", "copy c:\\src\\b -> a:\\b", "repaint Percent=41",
-                  // c does not fit: the diskette is flushed before the next prompt
-                  "flush a:\\", "box NOTE: Place a diskette in Drive a: [/mnt/floppy]",
-                  "repaint DiskNumber=2", "repaint BytesLeft=1,457,664", "repaint DiskNumber=2",
-                  "repaint Percent=0", "repaint CopiedFiles=3", "repaint BytesLeft=1,457,664",
-                  "copy c:\\src\\c -> a:\\c", "repaint Percent=0", "flush a:\\",
-                  "box Note: " + Summary("Vantrel 1.0 - Complete!", 3, 2), "show window"));
+      ElementsAre(
+          "box NOTE: Place a diskette in Drive a: [/mnt/floppy]", "load a:", "repaint DiskNumber=1",
+          "repaint BytesLeft=1,457,664",
+          // a: counted before its copy; free space as before the copy
+          "repaint CopiedFiles=1", "repaint BytesLeft=1,457,664", "copy c:\\src\\a -> a:\\a",
+          "repaint Percent=0", "repaint CopiedFiles=2", "repaint BytesLeft=857,664",
+          "copy c:\\src\\b -> a:\\b", "repaint Percent=41",
+          // c does not fit: the diskette is flushed before the next prompt
+          "flush a:\\", "release a:", "box NOTE: Place a diskette in Drive a: [/mnt/floppy]",
+          "load a:", "repaint DiskNumber=2", "repaint BytesLeft=1,457,664", "repaint DiskNumber=2",
+          "repaint Percent=0", "repaint CopiedFiles=3", "repaint BytesLeft=1,457,664",
+          "copy c:\\src\\c -> a:\\c", "repaint Percent=0", "flush a:\\",
+          "box Note: " + Summary("Vantrel 1.0 - Complete!", 3, 2), "show window"));
   EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "b"), ElementsAre("c")));
   EXPECT_EQ(platform.messages.back().style, 64);
   EXPECT_EQ(platform.messages.front().style & 0xF0, 16);

@@ -1,0 +1,248 @@
+// A run onto a drive whose diskettes the desktop's disks service mounts:
+// the run unmounts each diskette before the user is asked to take it out,
+// mounts the next one after OK, says why when either cannot be done, and
+// formats an unformatted diskette only on Yes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "FakePlatform.h"
+#include "FakeView.h"
+#include "app/MainFormLogic.h"
+
+namespace vantrel {
+namespace {
+
+using testing::FakeDisk;
+using testing::FakePlatform;
+using testing::FakeView;
+using ::testing::HasSubstr;
+using testing::MessageCall;
+
+constexpr std::int64_t kDiskette = 1'457'664;
+constexpr std::int64_t kFile = 600'000;  // two fit a diskette
+
+class DisksServiceRun : public ::testing::Test {
+ protected:
+  DisksServiceRun() : logic(view, platform) {
+    platform.disks["a:"] = {kDiskette, true};
+    platform.serviceDrives.insert("a:");
+    view.destDrive = "a: [/media/ann/DISK1]";
+    view.sourceDir = "c:\\src";
+    logic.Load();
+  }
+
+  void AddSources(int count) {
+    for (int k = 0; k < count; ++k)
+      platform.AddFile("c:\\src", std::string(1, static_cast<char>('a' + k)), kFile);
+    logic.SourceDirChange();
+  }
+
+  // The user takes the diskette out and puts a new one in, which nobody has
+  // mounted yet. Taking out a mounted diskette is what the run must never
+  // ask for.
+  void Swap(FakeDisk next = {kDiskette, true, false, false, false, true}) {
+    if (platform.disks["a:"].mounted && platform.disks["a:"].present) ++mountedPulls;
+    platform.Eject("a:");
+    platform.disks["a:"] = next;
+  }
+
+  int Boxes(const std::string& start) const {
+    return static_cast<int>(
+        std::count_if(platform.messages.begin(), platform.messages.end(),
+                      [&](const MessageCall& box) { return box.text.starts_with(start); }));
+  }
+
+  std::size_t JournalIndex(const std::string& entry, std::size_t from = 0) const {
+    for (std::size_t k = from; k < platform.journal.size(); ++k)
+      if (platform.journal[k].starts_with(entry)) return k;
+    return platform.journal.size();
+  }
+
+  FakePlatform platform;
+  FakeView view;
+  MainFormLogic logic;
+  int prompts = 0;
+  int mountedPulls = 0;
+};
+
+TEST_F(DisksServiceRun, EachDisketteIsUnmountedBeforeItsPromptAndTheNextMountedAfterOk) {
+  view.eraseFiles = true;
+  AddSources(6);
+  platform.onMessage = [&](const MessageCall& box) {
+    if (box.title == "NOTE:" && ++prompts > 1) Swap();
+    return mb::kIdOk;
+  };
+
+  logic.StartItClick();
+
+  EXPECT_EQ(mountedPulls, 0) << "the user was asked to take out a mounted diskette";
+  ASSERT_EQ(platform.shelf.size(), 2u);
+  EXPECT_EQ(platform.shelf[0], (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(platform.shelf[1], (std::vector<std::string>{"c", "d"}));
+  EXPECT_EQ(platform.Names("a:"), (std::vector<std::string>{"e", "f"}));
+  // The last diskette stays mounted, flushed.
+  EXPECT_TRUE(platform.disks["a:"].mounted);
+  // Diskettes 1 and 2: flushed, unmounted, then the prompt; the next one is
+  // mounted before anything is looked at or written.
+  std::size_t at = 0;
+  for (int diskette = 1; diskette <= 2; ++diskette) {
+    const std::size_t flush = JournalIndex("flush a:", at);
+    const std::size_t release = JournalIndex("release a:", flush);
+    const std::size_t prompt = JournalIndex("box NOTE:", release);
+    const std::size_t load = JournalIndex("load a:", prompt);
+    const std::size_t copy = JournalIndex("copy ", load);
+    ASSERT_LT(copy, platform.journal.size()) << "diskette " << diskette;
+    at = copy;
+  }
+  EXPECT_THAT(platform.messages.back().text, HasSubstr("Complete!"));
+  EXPECT_THAT(platform.messages.back().text, HasSubstr("Total Files copied.............. 6\r"));
+  EXPECT_THAT(platform.messages.back().text, HasSubstr("Total Diskettes Used......... 3\r"));
+  EXPECT_TRUE(platform.Names("c:\\src").empty());
+}
+
+TEST_F(DisksServiceRun, BusyDisketteGetsOneMessageWithItsCauseThenThePromptAgain) {
+  AddSources(3);
+  platform.service.releaseAnswers.push_back({MediumStep::Busy, "a program is using it"});
+  std::string afterBusy;
+  platform.onMessage = [&](const MessageCall& box) {
+    if (box.text.starts_with("The diskette in drive")) afterBusy = "message";
+    if (box.title == "NOTE:" && ++prompts > 1) {
+      // Told that it is still mounted, the user closes the file manager
+      // and presses OK without taking the diskette out.
+      if (platform.disks["a:"].mounted) {
+        EXPECT_EQ(afterBusy, "message") << "a prompt for a mounted diskette came unexplained";
+        afterBusy = "prompt";
+      } else {
+        Swap();
+      }
+    }
+    return mb::kIdOk;
+  };
+
+  logic.StartItClick();
+
+  EXPECT_EQ(mountedPulls, 0);
+  ASSERT_EQ(Boxes("The diskette in drive a: [/media/ann/DISK1] cannot be unmounted yet"), 1);
+  const auto busy =
+      std::find_if(platform.messages.begin(), platform.messages.end(), [](const MessageCall& box) {
+        return box.text.find("cannot be unmounted") != std::string::npos;
+      });
+  EXPECT_THAT(busy->text, HasSubstr("a program is using it"));
+  EXPECT_THAT(busy->text, HasSubstr("file manager"));
+  EXPECT_EQ(afterBusy, "prompt");
+  // Only diskette 1 is ever refused as this run's: the prompt came again
+  // without the run looking at the busy diskette as a new one.
+  EXPECT_EQ(Boxes("This diskette already holds files"), 0);
+  EXPECT_EQ(platform.shelf.size(), 1u);
+  EXPECT_THAT(platform.messages.back().text, HasSubstr("Total Files copied.............. 3\r"));
+}
+
+TEST_F(DisksServiceRun, MountRefusedSaysToMountItInTheFileManagerAndAsksAgain) {
+  AddSources(3);
+  platform.onMessage = [&](const MessageCall& box) {
+    if (box.title == "NOTE:" && ++prompts == 2) {
+      Swap();
+      platform.service.loadAnswers.push_back(
+          {MediumStep::NotAuthorized, "Not authorized to perform operation"});
+    } else if (box.title == "NOTE:" && prompts == 3) {
+      platform.disks["a:"].mounted = true;  // mounted in the file manager
+    }
+    return mb::kIdOk;
+  };
+
+  logic.StartItClick();
+
+  ASSERT_EQ(Boxes("The diskette in drive a: [/media/ann/DISK1] could not be mounted: Not "
+                  "authorized"),
+            1);
+  EXPECT_EQ(prompts, 3);
+  EXPECT_EQ(platform.Names("a:"), (std::vector<std::string>{"c"}));
+  EXPECT_THAT(platform.messages.back().text, HasSubstr("Complete!"));
+}
+
+// What the user answers at the format offer for an unformatted diskette
+// put in at prompt 2, and what is in the drive when the answer comes.
+struct FormatCase {
+  const char* name;
+  int answer;
+  bool swapWhileAsked;  // a diskette with a file of the user's replaces it
+  bool formatted;       // the unformatted diskette was formatted
+};
+
+class FormatOffer : public DisksServiceRun, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatOffer, FormatsOnlyOnYesAndOnlyTheDisketteAskedAbout) {
+  const FormatCase& c = GetParam();
+  AddSources(3);
+  int offers = 0;
+  platform.onMessage = [&](const MessageCall& box) {
+    if (box.title == "NOTE:") {
+      ++prompts;
+      if (prompts == 2) Swap({kDiskette, true, false, false, false, false});
+      if (prompts == 3) Swap();
+      return mb::kIdOk;
+    }
+    if (box.text.starts_with("The diskette in drive a: is not formatted.")) {
+      ++offers;
+      EXPECT_EQ(box.text,
+                "The diskette in drive a: is not formatted. Format it now? Everything on it "
+                "will be lost.");
+      EXPECT_EQ(box.style, mb::kYesNo + mb::kQuestion + mb::kDefButton2) << "No is the default";
+      if (c.swapWhileAsked) {
+        Swap();
+        platform.AddFile("a:", "old.dat", 20'000);
+        platform.disks["a:"].mounted = true;
+      }
+      return c.answer;
+    }
+    if (box.title == "WARNING!") return mb::kIdNo;  // the erase offer: keep old.dat
+    return mb::kIdOk;
+  };
+
+  logic.StartItClick();
+
+  EXPECT_EQ(offers, 1);
+  EXPECT_EQ(mountedPulls, 0);
+  if (c.formatted) {
+    EXPECT_EQ(platform.service.labels, (std::vector<std::string>{"DISK 2"}));
+    EXPECT_EQ(platform.Names("a:"), (std::vector<std::string>{"c"}));
+  } else {
+    EXPECT_TRUE(platform.service.labels.empty()) << "formatted without a Yes for it";
+  }
+  if (c.swapWhileAsked) {
+    EXPECT_EQ(Boxes("This disk has files. Erase them?"), 1);
+    EXPECT_TRUE(platform.Exists("a:\\old.dat")) << "the user's file is gone";
+  }
+  EXPECT_THAT(platform.messages.back().text, HasSubstr("Total Files copied.............. 3\r"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CopyRun, FormatOffer,
+                         ::testing::Values(FormatCase{"Yes", mb::kIdYes, false, true},
+                                           FormatCase{"No", mb::kIdNo, false, false},
+                                           FormatCase{"YesAfterASwap", mb::kIdYes, true, false}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(DisksServiceRun, UnformattedMediumOnAnotherDriveIsNeverOfferedAFormat) {
+  platform.disks["d:"] = {kDiskette, true, false, false, false, false};
+  platform.serviceDrives.insert("d:");
+  view.destDrive = "d: [/media/ann/STICK]";
+  AddSources(1);
+  platform.onMessage = [&](const MessageCall& box) {
+    if (box.title == "NOTE:" && ++prompts == 2) return mb::kIdCancel;
+    return mb::kIdOk;
+  };
+
+  logic.StartItClick();
+
+  EXPECT_EQ(Boxes("The medium in drive d: [/media/ann/STICK] is not formatted."), 1);
+  EXPECT_TRUE(platform.service.labels.empty());
+}
+
+}  // namespace
+}  // namespace vantrel
