@@ -73,8 +73,8 @@ mkdir -p /run/udev /run/dbus
 udevadm trigger --action=add --subsystem-match=block --subsystem-match=virtio-ports
 udevadm settle --timeout=30 || cannot "udev did not settle"
 dbus-daemon --system --fork >"$logs/dbus.log" 2>&1 || cannot "the system bus did not start"
-/usr/lib/polkit-1/polkitd --no-debug >"$logs/polkitd.log" 2>&1 &
-/usr/libexec/udisks2/udisksd --no-debug >"$logs/udisksd.log" 2>&1 &
+/usr/lib/polkit-1/polkitd >"$logs/polkitd.log" 2>&1 &
+/usr/libexec/udisks2/udisksd >"$logs/udisksd.log" 2>&1 &
 gdbus wait --system --timeout 60 org.freedesktop.UDisks2 ||
   cannot "udisksd did not come on the system bus (see $logs)"
 gdbus wait --system --timeout 30 org.freedesktop.PolicyKit1 ||
