@@ -4,19 +4,21 @@
 # unprivileged user who may mount, unmount and format removable media, then
 # runs the command as that user (as root with --root).
 #
-#   guest-udisks.sh [--root] [--floppy] -- COMMAND [ARG...]
+#   guest-udisks.sh [--root] [--floppy] [--no-udisksd] -- COMMAND [ARG...]
 #
 # --floppy tags the USB disk as a diskette drive (ID_DRIVE_FLOPPY), as udev
-# tags a real USB floppy drive.
+# tags a real USB floppy drive. --no-udisksd leaves the disks service out
+# (the system bus cannot start it either), as on a machine without udisks2.
 # The user is VANTREL_GUEST_USER (ann by default), made here with the first
 # free uid from 1000 on; the daemons' output goes to udisks-logs/ in the
 # share. QEMU's monitor (for diskette-drive.sh) is the virtio serial port
 # vantrel.monitor, given to the user.
 set -uo pipefail
-asRoot=0 floppy=0
+asRoot=0 floppy=0 service=1
 while (($#)); do
   case "$1" in
   --root) asRoot=1; shift ;;
+  --no-udisksd) service=0; shift ;;
   --floppy) floppy=1; shift ;;
   --) shift; break ;;
   *) echo "guest-udisks: unknown option $1" >&2; exit 125 ;;
@@ -72,11 +74,16 @@ mkdir -p /run/udev /run/dbus
 /lib/systemd/systemd-udevd --daemon >"$logs/udevd.log" 2>&1 || cannot "systemd-udevd did not start"
 udevadm trigger --action=add --subsystem-match=block --subsystem-match=virtio-ports
 udevadm settle --timeout=30 || cannot "udev did not settle"
+# Without systemd the system bus would start udisksd itself at the first
+# call to it.
+((service)) || rm -f /usr/share/dbus-1/system-services/org.freedesktop.UDisks2.service
 dbus-daemon --system --fork >"$logs/dbus.log" 2>&1 || cannot "the system bus did not start"
 /usr/lib/polkit-1/polkitd >"$logs/polkitd.log" 2>&1 &
-/usr/libexec/udisks2/udisksd >"$logs/udisksd.log" 2>&1 &
-gdbus wait --system --timeout 60 org.freedesktop.UDisks2 ||
-  cannot "udisksd did not come on the system bus (see $logs)"
+if ((service)); then
+  /usr/libexec/udisks2/udisksd >"$logs/udisksd.log" 2>&1 &
+  gdbus wait --system --timeout 60 org.freedesktop.UDisks2 ||
+    cannot "udisksd did not come on the system bus (see $logs)"
+fi
 gdbus wait --system --timeout 30 org.freedesktop.PolicyKit1 ||
   cannot "polkitd did not come on the system bus (see $logs)"
 

@@ -5,7 +5,8 @@
 #
 #   run-in-guest.sh --guest DIR --work DIR [--disks N] [--disk-bytes B]
 #                   [--timeout SECONDS] [--append KERNEL-ARGS] [--qemu ARG]...
-#                   [--udisks [--diskette empty|blank|fat] [--floppy] [--root]]
+#                   [--udisks [--diskette empty|blank|fat] [--floppy] [--root]
+#                             [--no-udisksd]]
 #                   -- COMMAND [ARG...]
 #
 # --append adds to the kernel's command line; each --qemu adds one argument
@@ -17,7 +18,8 @@
 # command as the unprivileged user VANTREL_GUEST_USER (ann), who may mount,
 # unmount and format removable media; --root runs it as root instead. The
 # drive starts empty, or with a diskette of zeros (blank) or a FAT 1.44 MB
-# diskette (fat); --floppy tags it as a diskette drive (ID_DRIVE_FLOPPY).
+# diskette (fat); --floppy tags it as a diskette drive (ID_DRIVE_FLOPPY);
+# --no-udisksd leaves udisksd out (the rest is there).
 # The command swaps diskettes with diskette-drive.sh (VANTREL_DISKETTE_DRIVE
 # names it) through QEMU's monitor; diskette images go in diskettes/ of the
 # share, writable by the user.
@@ -51,6 +53,7 @@ while (($#)); do
   --diskette) diskette=$2; shift 2 ;;
   --floppy) udisksOptions+=(--floppy); shift ;;
   --root) udisksOptions+=(--root); shift ;;
+  --no-udisksd) udisksOptions+=(--no-udisksd); shift ;;
   --) shift; break ;;
   *) echo "run-in-guest: unknown option $1" >&2; exit 125 ;;
   esac
