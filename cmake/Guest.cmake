@@ -3,15 +3,17 @@
 # The guest (kernel and initramfs) is made by the build into guest/ of the
 # build folder; tests/guest/ holds its scripts.
 #
-#   vantrel_add_guest_test(NAME name TARGET program [DISKS n] [TIMEOUT s]
+#   vantrel_add_guest_test(NAME name TARGET program | SCRIPT file
+#                          [DISKS n] [TIMEOUT s]
 #                          [LABELS label...] [ARGS arg...] [GUEST_OPTIONS opt...])
 #
 # adds a CTest test that boots the guest once with n blank 1.44 MB disks
 # (/dev/vda, /dev/vdb, ...; named in VANTREL_GUEST_DISKS) and runs the
 # program there as root, a GoogleTest program writing its XML report to
-# <name>.guest/results.xml. GUEST_OPTIONS go to run-in-guest.sh (--append,
-# --qemu: see there). Where the guest cannot be made or QEMU is
-# missing, the test fails and says why.
+# <name>.guest/results.xml; or a bash script. GUEST_OPTIONS go to
+# run-in-guest.sh (--append, --qemu, --udisks and its options: see there).
+# Where the guest cannot be made or QEMU is missing, the test fails and says
+# why.
 
 set(VANTREL_GUEST_SCRIPTS ${PROJECT_SOURCE_DIR}/tests/guest)
 # Kernel modules the guest loads besides its own (disks, host files, FAT).
@@ -31,7 +33,7 @@ if(NOT TARGET vantrel_guest)
 endif()
 
 function(vantrel_add_guest_test)
-  cmake_parse_arguments(PARSE_ARGV 0 GUEST "" "NAME;TARGET;DISKS;TIMEOUT" "LABELS;ARGS;GUEST_OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 0 GUEST "" "NAME;TARGET;SCRIPT;DISKS;TIMEOUT" "LABELS;ARGS;GUEST_OPTIONS")
   if(NOT GUEST_DISKS)
     set(GUEST_DISKS 0)
   endif()
@@ -39,14 +41,20 @@ function(vantrel_add_guest_test)
     set(GUEST_TIMEOUT 600)
   endif()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${GUEST_NAME}.guest)
+  if(GUEST_SCRIPT)
+    set(command bash ${GUEST_SCRIPT})
+  else()
+    set(command $<TARGET_FILE:${GUEST_TARGET}> --gtest_output=xml:/vantrel-guest/results.xml)
+  endif()
   add_test(NAME ${GUEST_NAME}
            COMMAND bash ${VANTREL_GUEST_SCRIPTS}/run-in-guest.sh --guest ${VANTREL_GUEST_DIR}
                    --work ${work} --disks ${GUEST_DISKS} --timeout ${GUEST_TIMEOUT}
-                   ${GUEST_OPTIONS}
-                   -- $<TARGET_FILE:${GUEST_TARGET}> --gtest_output=xml:/vantrel-guest/results.xml
-                   ${GUEST_ARGS}
+                   ${GUEST_GUEST_OPTIONS}
+                   -- ${command} ${GUEST_ARGS}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   math(EXPR outer "${GUEST_TIMEOUT} + 30")
   set_tests_properties(${GUEST_NAME} PROPERTIES LABELS "guest;${GUEST_LABELS}" TIMEOUT ${outer})
-  add_dependencies(${GUEST_TARGET} vantrel_guest)
+  if(GUEST_TARGET)
+    add_dependencies(${GUEST_TARGET} vantrel_guest)
+  endif()
 endfunction()

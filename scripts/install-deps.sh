@@ -13,6 +13,9 @@ packages=(
   # The test guest for a real vfat: QEMU, and what the build makes its
   # initramfs from (busybox, and kmod's modprobe to order the modules).
   qemu-system-x86 busybox kmod
+  # The guest's desktop disks service (run from this machine's files): udev,
+  # the system bus, polkit, udisks2, and gdbus to talk to them.
+  udev dbus polkitd udisks2 libglib2.0-bin
 )
 bash "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 

@@ -28,6 +28,12 @@ busybox mount -t proc proc /newroot/proc
 busybox mount -t sysfs sysfs /newroot/sys
 busybox mount -t devtmpfs dev /newroot/dev
 busybox mkdir -p /newroot/dev/pts /newroot/dev/shm
+# What udev or systemd would link in /dev (bash's process substitution
+# needs /dev/fd).
+busybox ln -sf /proc/self/fd /newroot/dev/fd
+busybox ln -sf /proc/self/fd/0 /newroot/dev/stdin
+busybox ln -sf /proc/self/fd/1 /newroot/dev/stdout
+busybox ln -sf /proc/self/fd/2 /newroot/dev/stderr
 busybox mount -t devpts devpts /newroot/dev/pts
 busybox mount -t tmpfs shm /newroot/dev/shm
 busybox mount -t tmpfs -o mode=0755 run /newroot/run

@@ -5,10 +5,24 @@
 #
 #   run-in-guest.sh --guest DIR --work DIR [--disks N] [--disk-bytes B]
 #                   [--timeout SECONDS] [--append KERNEL-ARGS] [--qemu ARG]...
+#                   [--udisks [--diskette empty|blank|fat] [--floppy] [--root]
+#                             [--no-udisksd]]
 #                   -- COMMAND [ARG...]
 #
 # --append adds to the kernel's command line; each --qemu adds one argument
 # to QEMU's (other devices, such as a removable USB drive, or a monitor).
+#
+# --udisks gives the guest a desktop's disks service: a USB diskette drive
+# (a removable USB disk, QEMU's drive d0, /dev/sda in the guest), the real
+# udev, system bus, polkitd and udisksd (guest-udisks.sh), and runs the
+# command as the unprivileged user VANTREL_GUEST_USER (ann), who may mount,
+# unmount and format removable media; --root runs it as root instead. The
+# drive starts empty, or with a diskette of zeros (blank) or a FAT 1.44 MB
+# diskette (fat); --floppy tags it as a diskette drive (ID_DRIVE_FLOPPY);
+# --no-udisksd leaves udisksd out (the rest is there).
+# The command swaps diskettes with diskette-drive.sh (VANTREL_DISKETTE_DRIVE
+# names it) through QEMU's monitor; diskette images go in diskettes/ of the
+# share, writable by the user.
 #
 # The guest sees the host's whole file system read-only, with a writable
 # layer in its memory (what it writes there is lost), so programs built on
@@ -25,7 +39,7 @@
 set -euo pipefail
 
 guest="" work="" disks=0 diskBytes=1474560 timeout=600 append=""
-extra=()
+extra=() udisks=0 diskette=empty udisksOptions=()
 while (($#)); do
   case "$1" in
   --guest) guest=$2; shift 2 ;;
@@ -35,6 +49,11 @@ while (($#)); do
   --timeout) timeout=$2; shift 2 ;;
   --append) append=" $2"; shift 2 ;;
   --qemu) extra+=("$2"); shift 2 ;;
+  --udisks) udisks=1; shift ;;
+  --diskette) diskette=$2; shift 2 ;;
+  --floppy) udisksOptions+=(--floppy); shift ;;
+  --root) udisksOptions+=(--root); shift ;;
+  --no-udisksd) udisksOptions+=(--no-udisksd); shift ;;
   --) shift; break ;;
   *) echo "run-in-guest: unknown option $1" >&2; exit 125 ;;
   esac
@@ -54,6 +73,7 @@ qemu=$(command -v qemu-system-x86_64) ||
   cannot "qemu-system-x86_64 is missing (install it with: bash scripts/install-deps.sh)"
 
 work=$(realpath -m "$work")
+here=$(dirname "$(realpath "$0")")
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -66,6 +86,42 @@ for ((k = 0; k < disks; k++)); do
   names+=("/dev/vd$letter")
 done
 
+monitorDir=""
+if ((udisks)); then
+  # The diskette drive: a removable USB disk on QEMU's drive d0, its images
+  # in the share so that the guest can make more.
+  mkdir -m 1777 "$work/diskettes"
+  medium=()
+  case "$diskette" in
+  empty) ;;
+  blank | fat)
+    truncate -s 1474560 "$work/diskettes/first.img"
+    if [ "$diskette" = fat ]; then
+      mkfs.fat -C "$work/diskettes/first.img.new" 1440 >/dev/null 2>&1 ||
+        cannot "mkfs.fat is missing (install it with: bash scripts/install-deps.sh)"
+      mv "$work/diskettes/first.img.new" "$work/diskettes/first.img"
+    fi
+    medium=("file=$work/diskettes/first.img,format=raw")
+    ;;
+  *) cannot "--diskette takes empty, blank or fat" ;;
+  esac
+  # QEMU's monitor (QMP) reaches the guest's virtio serial port
+  # vantrel.monitor: the monitor listens on a socket that the port's own
+  # character device connects to. A socket's path must be short.
+  monitorDir=$(mktemp -d /tmp/vantrel-monitor.XXXXXX)
+  trap 'rm -rf "$monitorDir"' EXIT
+  extra+=(
+    -device qemu-xhci,id=usb
+    -drive "if=none,id=d0${medium:+,${medium[0]}}"
+    -device usb-storage,bus=usb.0,drive=d0,removable=on
+    -chardev "socket,id=monitor,path=$monitorDir/m,server=on,wait=off"
+    -mon chardev=monitor,mode=control
+    -chardev "socket,id=monitorport,path=$monitorDir/m"
+    -device virtio-serial-pci
+    -device virtserialport,chardev=monitorport,name=vantrel.monitor)
+  append+=" usb_storage.delay_use=0 block.events_dfl_poll_msecs=2000"
+fi
+
 {
   echo "#!/bin/bash"
   echo "# Written by run-in-guest.sh: what the guest runs."
@@ -76,6 +132,10 @@ done
   printf 'export VANTREL_GUEST_DISKS=%q\n' "${names[*]}"
   printf 'export VANTREL_GUEST_SHARE=/vantrel-guest VANTREL_GUEST_SHARE_ON_HOST=%q\n' "$work"
   printf 'cd %q || exit 125\n' "$PWD"
+  if ((udisks)); then
+    printf 'export VANTREL_DISKETTE_DRIVE=%q\n' "$here/diskette-drive.sh"
+    printf '%q ' bash "$here/guest-udisks.sh" "${udisksOptions[@]}" --
+  fi
   printf '%q ' "$@"
   echo '>/vantrel-guest/output 2>&1'
   echo 'echo $? >/vantrel-guest/status'

@@ -1,0 +1,79 @@
+#!/bin/bash
+# On the host, after a udisks guest test: checks the diskette images the
+# runs left in the guest's share with the host's own FAT tools (fsck.fat,
+# mtools), not with the kernel the runs wrote them through.
+#
+#   check-diskettes.sh SHARE
+#
+# Each run left SHARE/runs/NAME/ with source/ (the files it copied) and
+# diskettes.txt, one line per image (paths relative to SHARE):
+#   fat IMAGE [LABEL]  a clean FAT12 1.44 MB diskette (with that volume
+#                      label); its files count into the run's copies
+#   zeros IMAGE        a diskette that must still hold nothing but zeros
+# The copies on a run's "fat" diskettes must be exactly its source files,
+# each on one diskette only.
+set -uo pipefail
+share=${1:?usage: check-diskettes.sh SHARE}
+[ -d "$share/runs" ] || { echo "no runs in $share (did the guest test run?)"; exit 1; }
+export MTOOLS_SKIP_CHECK=1
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+for run in "$share"/runs/*/; do
+  run=${run%/}
+  name=$(basename "$run")
+  [ -f "$run/diskettes.txt" ] || { fail "$name: no diskettes.txt"; continue; }
+  copies=$(mktemp -d)
+  declare -A seen=()
+  while read -r kind image label; do
+    [ -n "$kind" ] || continue
+    file=$share/$image
+    [ -f "$file" ] || { fail "$name: no image $image"; continue; }
+    case "$kind" in
+    zeros)
+      cmp -s "$file" <(head -c "$(stat -c %s "$file")" /dev/zero) ||
+        fail "$name: $image was written to, though it was to be left alone"
+      ;;
+    fat)
+      fsck.fat -n "$file" >"$copies/fsck.log" 2>&1 ||
+        fail "$name: fsck.fat -n finds faults on $image: $(cat "$copies/fsck.log")"
+      info=$(minfo -i "$file" :: 2>&1)
+      grep -q 'small size: 2880 sectors' <<<"$info" && grep -q 'sectors per track: 18' <<<"$info" ||
+        fail "$name: $image is not a 1.44 MB diskette: $info"
+      # FAT12 (fewer than 4085 clusters) is what a 1.44 MB diskette has.
+      [ "$(dd if="$file" bs=1 skip=54 count=5 2>/dev/null)" = FAT12 ] ||
+        fail "$name: $image is not FAT12"
+      if [ -n "$label" ]; then
+        got=$(mlabel -i "$file" -s :: 2>/dev/null | sed 's/^ *Volume label is //; s/ *$//')
+        [ "$got" = "$label" ] || fail "$name: $image is labelled '$got', not '$label'"
+      fi
+      mkdir -p "$copies/$image"
+      mcopy -n -s -i "$file" '::*' "$copies/$image/" 2>/dev/null
+      for copy in "$copies/$image"/*; do
+        [ -f "$copy" ] || continue
+        base=$(basename "$copy")
+        if [ -n "${seen[$base]:-}" ]; then fail "$name: $base is on ${seen[$base]} and $image"; fi
+        seen[$base]=$image
+        if [ ! -f "$run/source/$base" ]; then
+          fail "$name: $image holds $base, which is no source file"
+        elif ! cmp -s "$copy" "$run/source/$base"; then
+          fail "$name: $base on $image differs from its source"
+        fi
+      done
+      echo "$name: $image: $(ls "$copies/$image" | wc -l) files, clean"
+      ;;
+    *) fail "$name: unknown line '$kind $image'" ;;
+    esac
+  done <"$run/diskettes.txt"
+  for source in "$run"/source/*; do
+    [ -f "$source" ] || continue
+    [ -n "${seen[$(basename "$source")]:-}" ] || fail "$name: $(basename "$source") is on no diskette"
+  done
+  unset seen
+  rm -rf "$copies"
+done
+((failures == 0)) || { echo "$failures faults"; exit 1; }
+echo "all diskettes check out"
