@@ -45,8 +45,7 @@ class GuestDisketteDrive {
   static std::string MakeFormatted(const std::string& name, const std::string& label) {
     const std::string image = ImagePath(name);
     std::filesystem::remove(image);
-    const CommandResult made =
-        RunCommand({"mkfs.fat", "-C", "-n", label, image, "1440"});
+    const CommandResult made = RunCommand({"mkfs.fat", "-C", "-n", label, image, "1440"});
     EXPECT_EQ(made.status, 0) << "mkfs.fat could not make " << image;
     return image;
   }
@@ -111,8 +110,8 @@ class GuestDisketteDrive {
 
   // A property of the drive's block device as gdbus prints it ('vfat').
   static std::string BlockProperty(const std::string& name) {
-    const CommandResult got = Udisks(
-        {"org.freedesktop.DBus.Properties.Get", "org.freedesktop.UDisks2.Block", name});
+    const CommandResult got =
+        Udisks({"org.freedesktop.DBus.Properties.Get", "org.freedesktop.UDisks2.Block", name});
     if (got.status != 0) return {};
     // (<'vfat'>,)
     const std::size_t open = got.output.find('<');
@@ -122,9 +121,7 @@ class GuestDisketteDrive {
   }
 
  private:
-  static std::string ImagePath(const std::string& name) {
-    return Share() + "/diskettes/" + name;
-  }
+  static std::string ImagePath(const std::string& name) { return Share() + "/diskettes/" + name; }
 
   static bool Drive(std::vector<std::string> args) {
     args.insert(args.begin(), GuestVariable("VANTREL_DISKETTE_DRIVE"));
@@ -135,8 +132,14 @@ class GuestDisketteDrive {
 
   // A call to the drive's block device object in the disks service.
   static CommandResult Udisks(const std::vector<std::string>& call) {
-    std::vector<std::string> argv{"gdbus", "call", "--system", "-d", "org.freedesktop.UDisks2",
-                                  "-o", "/org/freedesktop/UDisks2/block_devices/sda", "-m"};
+    std::vector<std::string> argv{"gdbus",
+                                  "call",
+                                  "--system",
+                                  "-d",
+                                  "org.freedesktop.UDisks2",
+                                  "-o",
+                                  "/org/freedesktop/UDisks2/block_devices/sda",
+                                  "-m"};
     argv.insert(argv.end(), call.begin(), call.end());
     return RunCommand(argv);
   }

@@ -42,6 +42,8 @@ using testing::Pattern;
 using testing::WriteFile;
 
 constexpr std::size_t kFile = 600'000;  // two fit a diskette
+// More prompts than any run here needs, with the slips it makes.
+constexpr int kMostPrompts = 6;
 
 bool IsPrompt(const Box& box) {
   return box.title == "NOTE:" && box.text.starts_with("Place a diskette in Drive a: ");
@@ -120,6 +122,11 @@ class DisksServiceRun : public ::testing::Test {
       boxes.push_back(box);
       if (IsPrompt(box)) {
         ++prompts;
+        // A run that keeps asking has failed already; it ends here.
+        if (prompts > kMostPrompts) {
+          ADD_FAILURE() << "asked for a diskette " << prompts << " times; the run is cancelled";
+          return mb::kIdCancel;
+        }
         if (prompts > 1 && !userUnmounts && !GuestDisketteDrive::MountPoint().empty()) {
           // Asked with the diskette still mounted: never pull it out
           // without having been told why.
@@ -179,7 +186,7 @@ class DisksServiceRun : public ::testing::Test {
   std::vector<Box> boxes;
   int prompts = 0;
   int promptsWhileMounted = 0;
-  bool userUnmounts = false;  // the user unmounts by hand, as without the service
+  bool userUnmounts = false;                 // the user unmounts by hand, as without the service
   std::function<void(int prompt)> onPrompt;  // the swap at prompts 2, 3, ...
   std::function<int(const Box&)> onBox;      // any other box
   std::string name_;
@@ -325,8 +332,7 @@ class WithoutDisksService : public DisksServiceRun {
       if (::mount(GuestDisketteDrive::kDevice, kHandMount, "vfat", 0, nullptr) == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ADD_FAILURE() << "cannot mount " << GuestDisketteDrive::kDevice << ": "
-                  << std::strerror(errno);
+    ADD_FAILURE() << "cannot mount " << GuestDisketteDrive::kDevice << ": " << std::strerror(errno);
     return false;
   }
 };
