@@ -1,5 +1,6 @@
 #include "platform/linux/ChildProcess.h"
 
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/linux/SystemPlatform.h"
 
 namespace vantrel {
 

@@ -1,13 +1,12 @@
 #pragma once
 
-// The platform services of the desktop: the system side (with folders of
-// diskette images as drives) from ImageRoutingPlatform,
-// plus modal message boxes over the main window and help requests handed to
-// the program's help engine.
+// The desktop's layer of the platform, the top one: modal message boxes over
+// the main window and help requests handed to the program's help engine;
+// every other call goes to the layer below.
 
 #include <string>
 
-#include "platform/images/ImageRoutingPlatform.h"
+#include "platform/PlatformLayer.h"
 
 class QWidget;
 
@@ -15,8 +14,10 @@ namespace vantrel {
 
 class HelpEngine;
 
-class DesktopPlatform : public ImageRoutingPlatform {
+class DesktopPlatform : public PlatformLayer {
  public:
+  explicit DesktopPlatform(Platform& below) : PlatformLayer(below) {}
+
   // style: the buttons (mb::kOkOnly ... mb::kRetryCancel) plus the icon
   // (mb::kStop, kQuestion, kExclamation, kInformation). A carriage return in
   // the text breaks the line. Gives the button pressed as mb::kId...

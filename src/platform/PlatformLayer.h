@@ -1,0 +1,98 @@
+#pragma once
+
+// A layer of the platform: a Platform over the layer below it, to which it
+// hands every call it does not take itself. A layer overrides only what it
+// adds (a drive of its own, message boxes); main.cpp stacks the layers, the
+// system's file services at the bottom and the desktop on top.
+//
+// The layer holds the one below by reference, not by ownership: the layers
+// live side by side where they are assembled, each made before the one above
+// and gone after it, and the lower layers stay at hand by their own types
+// (the system's native paths and drive changes, the image folder choice).
+//
+// A new virtual member of Platform must be forwarded here too; one that is
+// not would give the default of Platform at every layer above this one,
+// whatever the layers below do.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace vantrel {
+
+class PlatformLayer : public Platform {
+ public:
+  explicit PlatformLayer(Platform& below) : below_(below) {}
+
+  EnumResult FirstFile(const std::string& pattern) override { return below_.FirstFile(pattern); }
+  EnumResult NextFile() override { return below_.NextFile(); }
+  SizeResult FileSize(const std::string& path) override { return below_.FileSize(path); }
+  Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
+    return below_.CopyFile(from, to, mode);
+  }
+  Outcome VerifyCopy(const std::string& source, const std::string& copy) override {
+    return below_.VerifyCopy(source, copy);
+  }
+  DirectoryListing ListDirectory(const std::string& directory) override {
+    return below_.ListDirectory(directory);
+  }
+  std::optional<DirectoryEntry> StoredEntry(const std::string& path) override {
+    return below_.StoredEntry(path);
+  }
+  std::optional<std::uint32_t> VolumeSerial(const std::string& root) override {
+    return below_.VolumeSerial(root);
+  }
+  std::int64_t Now() override { return below_.Now(); }
+  Outcome DeleteFiles(const std::string& pattern) override { return below_.DeleteFiles(pattern); }
+  Outcome DeleteFile(const std::string& path) override { return below_.DeleteFile(path); }
+  bool SameDirectory(const std::string& a, const std::string& b) override {
+    return below_.SameDirectory(a, b);
+  }
+  bool SameVolume(const std::string& a, const std::string& b) override {
+    return below_.SameVolume(a, b);
+  }
+  DriveStatus QueryDrive(const std::string& root) override { return below_.QueryDrive(root); }
+  NewDiskette MakeDiskette(const std::string& root) override { return below_.MakeDiskette(root); }
+  Outcome FlushDrive(const std::string& root) override { return below_.FlushDrive(root); }
+  void RunOver(const std::string& root) override { below_.RunOver(root); }
+  RawDiskSpace QueryRawDiskSpace(const std::string& root) override {
+    return below_.QueryRawDiskSpace(root);
+  }
+  MediumOutcome ReleaseMedium(const std::string& root) override {
+    return below_.ReleaseMedium(root);
+  }
+  MediumOutcome LoadMedium(const std::string& root) override { return below_.LoadMedium(root); }
+  MediumOutcome FormatMedium(const std::string& root, const std::string& label) override {
+    return below_.FormatMedium(root, label);
+  }
+  std::optional<DriveBacking> Backing(const std::string& root) override {
+    return below_.Backing(root);
+  }
+  std::optional<char> ReserveDriveLetter() override { return below_.ReserveDriveLetter(); }
+  std::vector<DriveEntry> Drives() override { return below_.Drives(); }
+  std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override {
+    return below_.DriveCurrentDirectory(driveText);
+  }
+  int MessageBox(const std::string& text, int style, const std::string& title) override {
+    return below_.MessageBox(text, style, title);
+  }
+  std::string AppDirectory() override { return below_.AppDirectory(); }
+  std::string HelpFile() const override { return below_.HelpFile(); }
+  void SetHelpFile(const std::string& path) override { below_.SetHelpFile(path); }
+  void WinHelp(std::uint32_t owner, const std::string& file, std::uint32_t command,
+               const HelpData& data) override {
+    below_.WinHelp(owner, file, command, data);
+  }
+
+ protected:
+  // The layer below, for a layer's own members to call.
+  Platform& Below() const { return below_; }
+
+ private:
+  Platform& below_;
+};
+
+}  // namespace vantrel
