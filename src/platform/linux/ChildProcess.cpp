@@ -1,6 +1,5 @@
 #include "platform/linux/ChildProcess.h"
 
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>

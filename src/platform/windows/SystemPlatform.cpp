@@ -1,8 +1,8 @@
 #include "platform/windows/SystemPlatform.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
