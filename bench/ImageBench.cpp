@@ -80,11 +80,11 @@ int main(int argc, char* argv[]) {
 
   vantrel::SystemPlatform system;
   const auto paths = vantrel::PathTranslation::Of(system);
-  vantrel::ImageRoutingPlatform images(system, vantrel::SystemImageHost(), paths.toNative);
-  BenchPlatform platform(images);
+  vantrel::ImageRoutingPlatform imageFolders(system, vantrel::SystemImageHost(), paths.toNative);
+  BenchPlatform platform(imageFolders);
   vantrel::MainForm form(platform, paths);
   form.OfferImageFolders(
-      [&images](const std::string& folder) { return images.UseImageFolder(folder); });
+      [&imageFolders](const std::string& folder) { return imageFolders.UseImageFolder(folder); });
   const QString folder = QString::fromLocal8Bit(argv[3]);
   form.chooseImageFolder = [folder] { return folder; };
   platform.SetMainWindow(&form);
