@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ImageHost.h"
 #include "platform/PlatformLayer.h"
 #include "platform/images/ImageDrive.h"
-#include "platform/images/ImageHost.h"
 
 namespace vantrel {
 

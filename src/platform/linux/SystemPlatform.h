@@ -15,9 +15,8 @@
 
 namespace vantrel {
 
-class ImageHost;
-
 class DriveTable;
+class ImageHost;
 
 class SystemPlatform : public Platform {
  public:
