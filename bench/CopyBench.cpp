@@ -19,6 +19,7 @@
 
 #include "BenchCommon.h"
 #include "app/MainForm.h"
+#include "platform/SystemPlatform.h"
 #include "platform/qt/DesktopPlatform.h"
 
 namespace {
@@ -69,7 +70,8 @@ class Drive {
 // diskettes would.
 class BenchPlatform : public vantrel::DesktopPlatform {
  public:
-  explicit BenchPlatform(Drive& drive) : drive_(drive) {}
+  BenchPlatform(vantrel::Platform& below, Drive& drive)
+      : vantrel::DesktopPlatform(below), drive_(drive) {}
 
   int MessageBox(const std::string& text, int, const std::string& title) override {
     if (title == "NOTE:") {
@@ -106,8 +108,9 @@ int main(int argc, char* argv[]) {
 
   Drive drive(argv[2]);
   drive.InsertEmpty();
-  BenchPlatform platform(drive);
-  vantrel::MainForm form(platform, vantrel::PathTranslation::Of(platform));
+  vantrel::SystemPlatform system;
+  BenchPlatform platform(system, drive);
+  vantrel::MainForm form(platform, vantrel::PathTranslation::Of(system));
   platform.SetMainWindow(&form);
   form.LoadAndShow();
   QApplication::processEvents();
@@ -118,7 +121,7 @@ int main(int argc, char* argv[]) {
   if (slot < 0) Fail(std::string("the diskette drive ") + argv[2] + " has no letter");
   dest->setCurrentIndex(slot);
 
-  const std::optional<std::string> source = platform.ToDosPath(argv[1]);
+  const std::optional<std::string> source = system.ToDosPath(argv[1]);
   if (!source) Fail(std::string("no DOS path for ") + argv[1]);
   form.SetSourceDirPath(*source);
   const std::string total = form.Text(vantrel::Field::FilesToCopy);

@@ -22,7 +22,9 @@
 
 #include "BenchCommon.h"
 #include "app/MainForm.h"
+#include "platform/SystemPlatform.h"
 #include "platform/images/FatImage.h"
+#include "platform/images/ImageRoutingPlatform.h"
 #include "platform/qt/DesktopPlatform.h"
 
 namespace {
@@ -32,6 +34,7 @@ namespace fs = std::filesystem;
 
 class BenchPlatform : public vantrel::DesktopPlatform {
  public:
+  using vantrel::DesktopPlatform::DesktopPlatform;
   int MessageBox(const std::string& text, int, const std::string& title) override {
     if (title == "Note:") {
       summary = text;
@@ -75,10 +78,13 @@ int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 
-  BenchPlatform platform;
-  vantrel::MainForm form(platform, vantrel::PathTranslation::Of(platform));
+  vantrel::SystemPlatform system;
+  const auto paths = vantrel::PathTranslation::Of(system);
+  vantrel::ImageRoutingPlatform imageFolders(system, vantrel::SystemImageHost(), paths.toNative);
+  BenchPlatform platform(imageFolders);
+  vantrel::MainForm form(platform, paths);
   form.OfferImageFolders(
-      [&platform](const std::string& folder) { return platform.UseImageFolder(folder); });
+      [&imageFolders](const std::string& folder) { return imageFolders.UseImageFolder(folder); });
   const QString folder = QString::fromLocal8Bit(argv[3]);
   form.chooseImageFolder = [folder] { return folder; };
   platform.SetMainWindow(&form);
@@ -91,7 +97,7 @@ int main(int argc, char* argv[]) {
   QTest::keyClick(dest, Qt::Key_End);
   if (!dest->currentText().contains("[images in ")) Fail("the image folder was not taken");
 
-  const std::optional<std::string> source = platform.ToDosPath(argv[2]);
+  const std::optional<std::string> source = system.ToDosPath(argv[2]);
   if (!source) Fail(std::string("no DOS path for ") + argv[2]);
   form.SetSourceDirPath(*source);
   const std::string total = form.Text(vantrel::Field::FilesToCopy);

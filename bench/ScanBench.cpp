@@ -25,6 +25,7 @@
 
 #include "BenchCommon.h"
 #include "app/MainForm.h"
+#include "platform/SystemPlatform.h"
 #include "platform/qt/DesktopPlatform.h"
 
 namespace {
@@ -34,6 +35,7 @@ using vantrel::bench::Fail;
 // Message boxes would wait for a user; a scan shows none.
 class BenchPlatform : public vantrel::DesktopPlatform {
  public:
+  using vantrel::DesktopPlatform::DesktopPlatform;
   int MessageBox(const std::string& text, int, const std::string&) override {
     Fail("unexpected message box: " + text);
   }
@@ -51,14 +53,15 @@ int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 
-  BenchPlatform platform;
-  vantrel::MainForm form(platform, vantrel::PathTranslation::Of(platform));
+  vantrel::SystemPlatform system;
+  BenchPlatform platform(system);
+  vantrel::MainForm form(platform, vantrel::PathTranslation::Of(system));
   platform.SetMainWindow(&form);
   form.LoadAndShow();
   QApplication::processEvents();
 
   if (mode != "empty") {
-    const std::optional<std::string> dir = platform.ToDosPath(argv[2]);
+    const std::optional<std::string> dir = system.ToDosPath(argv[2]);
     if (!dir) Fail(std::string("no DOS path for ") + argv[2]);
     if (mode == "move") {
       form.SetSourceDirPath(*dir);

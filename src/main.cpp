@@ -1,5 +1,6 @@
 // VANTREL: spreads the files of one directory over as many diskettes as
-// needed. Builds the platform, the help engine and the window, and runs.
+// needed. Stacks the platform's layers, builds the help engine and the
+// window, and runs.
 
 #include <QApplication>
 #include <cstdio>
@@ -7,9 +8,14 @@
 #include <string>
 
 #include "app/MainForm.h"
+#include "platform/SystemPlatform.h"
+#include "platform/images/ImageRoutingPlatform.h"
 #include "platform/qt/DesktopPlatform.h"
 #include "platform/qt/DriveWatch.h"
 #include "platform/qt/QtHelpEngine.h"
+#ifndef _WIN32
+#include "platform/udisks/UdisksPlatform.h"
+#endif
 
 namespace {
 
@@ -39,17 +45,27 @@ int main(int argc, char* argv[]) {
   }
   QApplication app(argc, argv);
 
-  vantrel::DesktopPlatform platform;
-  const auto paths = vantrel::PathTranslation::Of(platform);
+  // The platform's layers, each over the one before it: the system's file
+  // services, the folders of diskette images, the desktop's disks service
+  // (on Linux), the desktop. The window gets the top one.
+  vantrel::SystemPlatform system;
+  const auto paths = vantrel::PathTranslation::Of(system);
+  vantrel::ImageRoutingPlatform images(system, vantrel::SystemImageHost(), paths.toNative);
+#ifdef _WIN32
+  vantrel::DesktopPlatform platform(images);
+#else
+  vantrel::UdisksPlatform disks(images);
+  vantrel::DesktopPlatform platform(disks);
+#endif
   vantrel::QtHelpEngine help(paths.toNative);
   platform.SetHelpEngine(&help);
 
   vantrel::MainForm form(platform, paths);
   form.OfferImageFolders(
-      [&platform](const std::string& folder) { return platform.UseImageFolder(folder); });
+      [&images](const std::string& folder) { return images.UseImageFolder(folder); });
   platform.SetMainWindow(&form);
   // Diskettes come and go while the program runs; the selectors follow.
-  vantrel::DriveWatch drives(platform, [&form] { form.DrivesChanged(); });
+  vantrel::DriveWatch drives(system, [&form] { form.DrivesChanged(); });
   QApplication::setWindowIcon(form.windowIcon());
   // The program ends with its window, also when help windows are still open.
   QObject::connect(&form, &vantrel::MainForm::unloaded, &app, &QCoreApplication::quit,

@@ -104,6 +104,28 @@ TEST_F(DisksServiceRun, EachDisketteIsUnmountedBeforeItsPromptAndTheNextMountedA
   EXPECT_TRUE(platform.Names("c:\\src").empty());
 }
 
+TEST_F(DisksServiceRun,
+       OkWithoutSwapping_TheFullDisketteIsRefusedAndUnmountedAgainBeforeThePrompt) {
+  AddSources(3);
+  platform.onMessage = [&](const MessageCall& box) {
+    // At prompt 2 the user presses OK with diskette 1 still in the drive.
+    if (box.title == "NOTE:" && ++prompts > 2) Swap();
+    return mb::kIdOk;
+  };
+
+  logic.StartItClick();
+
+  EXPECT_EQ(mountedPulls, 0) << "the user was asked to take out a mounted diskette";
+  EXPECT_EQ(Boxes("This diskette already holds files copied in this run: it seems to be "
+                  "diskette 1."),
+            1);
+  EXPECT_EQ(prompts, 3);
+  ASSERT_EQ(platform.shelf.size(), 1u);
+  EXPECT_EQ(platform.shelf[0], (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(platform.Names("a:"), (std::vector<std::string>{"c"}));
+  EXPECT_THAT(platform.messages.back().text, HasSubstr("Total Diskettes Used......... 2\r"));
+}
+
 TEST_F(DisksServiceRun, BusyDisketteGetsOneMessageWithItsCauseThenThePromptAgain) {
   AddSources(3);
   platform.service.releaseAnswers.push_back({MediumStep::Busy, "a program is using it"});

@@ -120,7 +120,7 @@ TEST(AutomounterSwap, SecondDisketteMountedElsewhereOnTheSameDevice_RunWritesInt
   }
   LiveDestinationView view(platform);
   view.destDrive = driveText;
-  view.sourceDir = platform.ToDosPath(source.path).value_or("?");
+  view.sourceDir = platform.system.ToDosPath(source.path).value_or("?");
   MainFormLogic logic(view, platform);
   logic.Load();
   logic.SourceDirChange();

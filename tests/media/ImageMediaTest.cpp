@@ -29,6 +29,7 @@
 #include "platform/images/FatImage.h"
 #include "platform/images/ImageRoutingPlatform.h"
 #include "platform/linux/ChildProcess.h"
+#include "platform/linux/SystemPlatform.h"
 
 namespace vantrel {
 namespace {
@@ -70,14 +71,21 @@ class ReadBackHost : public ChildProcessHost {
   std::string spoil;  // the name whose read-back comes back changed
 };
 
-class ImagePlatform : public Answering<ImageRoutingPlatform> {
- public:
-  ImagePlatform() : ImagePlatform(new ReadBackHost) {}
+// The system's layer and the image folders over it, made before the layer
+// that answers the message boxes.
+struct ImageLayers {
+  explicit ImageLayers(ReadBackHost* made)
+      : images(system, std::unique_ptr<ImageHost>(made),
+               [this](const std::string& path) { return system.ToNativePath(path); }),
+        host(*made) {}
+  SystemPlatform system;
+  ImageRoutingPlatform images;
   ReadBackHost& host;
+};
 
- private:
-  explicit ImagePlatform(ReadBackHost* made)
-      : Answering(std::unique_ptr<ImageHost>(made)), host(*made) {}
+class ImagePlatform : public ImageLayers, public Answering {
+ public:
+  ImagePlatform() : ImageLayers(new ReadBackHost), Answering(images) {}
 };
 
 std::string Lower(std::string text) { return FoldCase(std::move(text)); }
@@ -97,10 +105,10 @@ class ImageMediaTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(RunCommand({"which", "mcopy", "fsck.fat"}).status, 0)
         << "mtools and dosfstools are needed (scripts/install-deps.sh installs them)";
-    const auto choice = platform.UseImageFolder(images.path);
+    const auto choice = platform.images.UseImageFolder(images.path);
     ASSERT_TRUE(choice.driveText.has_value()) << choice.problem;
     driveText = *choice.driveText;
-    const std::optional<std::string> sourceDir = platform.ToDosPath(source.path);
+    const std::optional<std::string> sourceDir = platform.system.ToDosPath(source.path);
     ASSERT_TRUE(sourceDir.has_value()) << source.path;
     sourceDos = *sourceDir;
     logic.Load();
@@ -464,11 +472,11 @@ TEST_F(ImageMediaTest, TwoWindowsOneFolder_ASecondRunWaitsAndEachSummaryNamesIts
   MainFormLogic other(otherView, otherPlatform);
   const TempDir otherSource;
   WriteFile(otherSource / "other.txt", "the other window's file");
-  const auto otherImages = otherPlatform.UseImageFolder(images.path);
+  const auto otherImages = otherPlatform.images.UseImageFolder(images.path);
   ASSERT_TRUE(otherImages.driveText) << otherImages.problem;
   other.Load();
   otherView.destDrive = *otherImages.driveText;
-  otherView.sourceDir = *otherPlatform.ToDosPath(otherSource.path);
+  otherView.sourceDir = *otherPlatform.system.ToDosPath(otherSource.path);
   other.SourceDirChange();
   ASSERT_EQ(otherView.Text(Field::FilesToCopy), "1");
   platform.answer = [&](const Box& box) {

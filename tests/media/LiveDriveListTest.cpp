@@ -13,6 +13,7 @@
 
 #include "ScratchFiles.h"
 #include "app/MainForm.h"
+#include "platform/SystemPlatform.h"
 #include "platform/qt/DesktopPlatform.h"
 #include "platform/qt/DriveWatch.h"
 
@@ -34,9 +35,10 @@ bool IsDiskette(const std::string& text) {
 
 TEST(LiveDriveList, DisketteMountedAndUnmounted_BothSelectorsFollowWithoutAUserAction) {
   const testing::TempDir point("vantrel-live");
-  DesktopPlatform platform;
-  MainForm form(platform, PathTranslation::Of(platform));
-  DriveWatch watch(platform, [&form] { form.DrivesChanged(); });
+  SystemPlatform system;
+  DesktopPlatform platform(system);
+  MainForm form(platform, PathTranslation::Of(system));
+  DriveWatch watch(system, [&form] { form.DrivesChanged(); });
   ASSERT_TRUE(watch.Watching()) << "the kernel's mount changes cannot be watched";
   auto* source = form.findChild<QComboBox*>("SourceDrive");
   auto* dest = form.findChild<QComboBox*>("DestDrive");

@@ -1,9 +1,10 @@
 #pragma once
 
 // What the media tests of drives that come and go share: commands run with
-// an argument vector, the real platform with message boxes answered by the
-// test, a window without display whose destination text is asked at the
-// moment (as the real window's is), and the files a diskette holds.
+// an argument vector, the real platform's layers under a layer whose message
+// boxes the test answers, a window without display whose destination text is
+// asked at the moment (as the real window's is), and the files a diskette
+// holds.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include "FakeView.h"
 #include "ScratchFiles.h"
+#include "platform/PlatformLayer.h"
 #include "platform/linux/SystemPlatform.h"
 
 namespace vantrel::testing {
@@ -65,12 +67,12 @@ struct Box {
   std::string title;
 };
 
-// The real services of a platform (the system's, or one with image drives)
-// with message boxes answered by the test, OK when it gives no answer.
-template <class Base>
-class Answering : public Base {
+// A layer that answers the message boxes itself, OK when the test gives no
+// answer, over the real services of the layers below it (the system's, or
+// images over the system's).
+class Answering : public PlatformLayer {
  public:
-  using Base::Base;
+  explicit Answering(Platform& below) : PlatformLayer(below) {}
   int MessageBox(const std::string& text, int style, const std::string& title) override {
     boxes.push_back({text, style, title});
     return answer ? answer(boxes.back()) : mb::kIdOk;
@@ -80,7 +82,17 @@ class Answering : public Base {
   std::function<int(const Box&)> answer;
   std::vector<Box> boxes;
 };
-using AnsweringPlatform = Answering<SystemPlatform>;
+
+// The system's layer, made before the layers a test stacks over it.
+struct SystemLayer {
+  SystemPlatform system;
+};
+
+// The system's services with message boxes answered by the test.
+class AnsweringPlatform : public SystemLayer, public Answering {
+ public:
+  AnsweringPlatform() : Answering(system) {}
+};
 
 // A window without display whose destination selector, like the real
 // window's, names the drive as the platform lists it at the moment asked.

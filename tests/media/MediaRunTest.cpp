@@ -157,10 +157,10 @@ class DisketteDrive {
 
 // The real file services, with message boxes answered by the test, which may
 // act right after a flush.
-class MediaPlatform : public testing::Answering<SystemPlatform> {
+class MediaPlatform : public testing::AnsweringPlatform {
  public:
   Outcome FlushDrive(const std::string& root) override {
-    const Outcome flushed = SystemPlatform::FlushDrive(root);
+    const Outcome flushed = Below().FlushDrive(root);
     if (afterFlush) afterFlush();
     return flushed;
   }
@@ -201,7 +201,7 @@ class MediaRunTest : public ::testing::Test {
       if (entry.text.ends_with("[" + drive.mountPoint + "]")) driveText = entry.text;
     }
     ASSERT_FALSE(driveText.empty()) << "the diskette on " << drive.mountPoint << " has no letter";
-    const std::optional<std::string> sourceDir = platform.ToDosPath(source.path);
+    const std::optional<std::string> sourceDir = platform.system.ToDosPath(source.path);
     ASSERT_TRUE(sourceDir.has_value()) << source.path;
     logic.Load();
     view.destDrive = driveText;
@@ -578,7 +578,7 @@ TEST_F(MediaRunTest, SourceFolderOnTheDestinationDiskette_IsRefusedBeforeAnyProm
   const std::string docs = drive.mountPoint + "/DOCS";
   ASSERT_EQ(::mkdir(docs.c_str(), 0755), 0);
   WriteFile(docs + "/letter.txt", "dear Ann");
-  view.sourceDir = platform.ToDosPath(docs).value_or("?");
+  view.sourceDir = platform.system.ToDosPath(docs).value_or("?");
   view.eraseFiles = true;
   logic.SourceDirChange();
   ASSERT_EQ(view.Text(Field::FilesToCopy), "1");

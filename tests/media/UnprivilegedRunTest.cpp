@@ -77,7 +77,7 @@ bool ReadLine(FILE* in, std::string& line) {
   AnsweringPlatform platform;
   FakeView view;
   view.destDrive = DriveTextAt(platform, drivePoint);
-  view.sourceDir = platform.ToDosPath(sourceDir).value_or("?");
+  view.sourceDir = platform.system.ToDosPath(sourceDir).value_or("?");
   view.eraseFiles = true;
   MainFormLogic logic(view, platform);
   int prompts = 0;

@@ -53,7 +53,7 @@ std::string Summary(const std::string& head, int files, int diskettes) {
 // Each step a diskette may be swapped around, outside any box, is told to
 // `between`: "copying", "copied", "flush", "read back", and "delete" on the
 // drive.
-class VfatPlatform : public testing::Answering<SystemPlatform> {
+class VfatPlatform : public testing::AnsweringPlatform {
  public:
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
     // While the copy is under way, as soon as its temporary file shows (or
@@ -80,7 +80,7 @@ class VfatPlatform : public testing::Answering<SystemPlatform> {
         }
       });
     }
-    const Outcome copied = SystemPlatform::CopyFile(corrupt ? corrupt(from) : from, to, mode);
+    const Outcome copied = Below().CopyFile(corrupt ? corrupt(from) : from, to, mode);
     done = true;
     if (watch.joinable()) watch.join();
     if (events >= 0) ::close(events);
@@ -89,15 +89,15 @@ class VfatPlatform : public testing::Answering<SystemPlatform> {
   }
   Outcome FlushDrive(const std::string& root) override {
     if (between) between("flush");
-    return SystemPlatform::FlushDrive(root);
+    return Below().FlushDrive(root);
   }
   Outcome DeleteFile(const std::string& path) override {
     if (between && path.starts_with(deleteOn)) between("delete");
-    return SystemPlatform::DeleteFile(path);
+    return Below().DeleteFile(path);
   }
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override {
     if (between) between("read back");
-    return SystemPlatform::VerifyCopy(source, copy);
+    return Below().VerifyCopy(source, copy);
   }
   // Gives the source a copy is really made from.
   std::function<std::string(const std::string&)> corrupt;
@@ -122,7 +122,7 @@ class VfatRunTest : public ::testing::Test {
     ASSERT_TRUE(why.empty()) << why;
     driveText = testing::DriveTextAt(platform, drive.mountPoint);
     ASSERT_FALSE(driveText.empty()) << "the diskette on " << drive.mountPoint << " has no letter";
-    const std::optional<std::string> sourceDir = platform.ToDosPath(source.path);
+    const std::optional<std::string> sourceDir = platform.system.ToDosPath(source.path);
     ASSERT_TRUE(sourceDir.has_value()) << source.path;
     logic.Load();
     view.destDrive = driveText;
@@ -394,7 +394,7 @@ TEST_F(VfatRunTest, CopyReadsBackDifferent_IsRemovedAndCopiedAgain) {
     EXPECT_EQ(::stat((source / damaged).c_str(), &original), 0);
     const timespec times[2] = {original.st_atim, original.st_mtim};
     EXPECT_EQ(::utimensat(AT_FDCWD, (twins / damaged).c_str(), times, 0), 0);
-    return platform.ToDosPath(twins / damaged).value_or(from);
+    return platform.system.ToDosPath(twins / damaged).value_or(from);
   };
 
   RunOk();
@@ -438,8 +438,8 @@ TEST_F(VfatRunTest, SerialStoredNameAndCreationTime_AsTheDisketteKeepsThem) {
   TempDir other{"vantrel-vfat-tmpfs"};
   ASSERT_EQ(::mount("vantrel-disk", other.path.c_str(), "tmpfs", 0, "size=1457664"), 0);
   WriteFile(other / "notes.", "text");
-  platform.RefreshDrives();
-  const std::optional<std::string> tmpfsFile = platform.ToDosPath(other / "notes.");
+  platform.system.RefreshDrives();
+  const std::optional<std::string> tmpfsFile = platform.system.ToDosPath(other / "notes.");
   ASSERT_TRUE(tmpfsFile.has_value());
   EXPECT_EQ(platform.VolumeSerial(tmpfsFile->substr(0, 3)), std::nullopt);
   const std::optional<DirectoryEntry> kept = platform.StoredEntry(*tmpfsFile);

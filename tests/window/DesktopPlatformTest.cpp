@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FakePlatform.h"
 #include "platform/qt/DesktopPlatform.h"
 #include "platform/qt/HelpEngine.h"
 
@@ -101,7 +102,8 @@ class DesktopMessageBoxTest : public ::testing::TestWithParam<BoxCase> {};
 
 TEST_P(DesktopMessageBoxTest, Style_ShowsItsButtonsAndIconAndGivesThePressedOne) {
   const BoxCase& box = GetParam();
-  DesktopPlatform platform;
+  testing::FakePlatform below;  // a box or help request reaching it fails the test
+  DesktopPlatform platform(below);
   BoxAnswerer answerer(box.press);
   const int answer = platform.MessageBox("Some text", box.style, "NOTE:");
   ASSERT_TRUE(answerer.answered());
@@ -142,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(DesktopPlatformTest, MessageBox_CarriageReturnBreaksTheLineOverTheMainWindow) {
-  DesktopPlatform platform;
+  testing::FakePlatform below;  // a box or help request reaching it fails the test
+  DesktopPlatform platform(below);
   QWidget window;
   platform.SetMainWindow(&window);
   BoxAnswerer answerer("OK");
@@ -172,12 +175,14 @@ class RecordingEngine : public HelpEngine {
 };
 
 TEST(DesktopPlatformTest, WinHelp_ReachesTheHelpEngineOnceOneIsSet) {
-  DesktopPlatform platform;
+  testing::FakePlatform below;  // a box or help request reaching it fails the test
+  DesktopPlatform platform(below);
   RecordingEngine engine;
   platform.WinHelp(7, "c:\\VANTREL.HLP", help::kContents, {});
   platform.SetHelpEngine(&engine);
   platform.WinHelp(7, "c:\\VANTREL.HLP>HlpWnd02", help::kContext, {42, std::nullopt});
   ASSERT_EQ(engine.requests.size(), 1u);
+  EXPECT_TRUE(below.helpCalls.empty()) << "the desktop answers help itself";
   EXPECT_EQ(engine.requests[0],
             (HelpRequest{7, "c:\\VANTREL.HLP>HlpWnd02", help::kContext, {42, std::nullopt}}));
 }

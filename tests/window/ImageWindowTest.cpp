@@ -20,6 +20,8 @@
 
 #include "app/MainForm.h"
 #include "fakes/ScratchFiles.h"
+#include "platform/PlatformLayer.h"
+#include "platform/SystemPlatform.h"
 #include "platform/images/FatImage.h"
 #include "platform/images/ImageRoutingPlatform.h"
 
@@ -33,8 +35,11 @@ struct Box {
   std::string title;
 };
 
-class AnsweringPlatform : public ImageRoutingPlatform {
+// The system's file services, the image folders over them, and a layer on
+// top whose message boxes are answered OK and kept.
+class AnsweringPlatform : public PlatformLayer {
  public:
+  explicit AnsweringPlatform(Platform& below) : PlatformLayer(below) {}
   int MessageBox(const std::string& text, int, const std::string& title) override {
     boxes.push_back({text, title});
     return mb::kIdOk;
@@ -55,9 +60,9 @@ class ImageWindowTest : public ::testing::Test {
     ASSERT_TRUE(source_.isValid() && folder_.isValid() && other_.isValid());
     previousDirectory_ = QDir::currentPath();
     QDir::setCurrent(source_.path());
-    form_ = std::make_unique<MainForm>(platform_, PathTranslation::Of(platform_));
+    form_ = std::make_unique<MainForm>(platform_, PathTranslation::Of(system_));
     form_->OfferImageFolders(
-        [this](const std::string& folder) { return platform_.UseImageFolder(folder); });
+        [this](const std::string& folder) { return images_.UseImageFolder(folder); });
     form_->chooseImageFolder = [this] { return chosen_; };
     dest_ = form_->findChild<QComboBox*>("DestDrive");
     sourceDrive_ = form_->findChild<QComboBox*>("SourceDrive");
@@ -80,7 +85,11 @@ class ImageWindowTest : public ::testing::Test {
   QTemporaryDir other_;
   QString previousDirectory_;
   QString chosen_;
-  AnsweringPlatform platform_;
+  SystemPlatform system_;
+  ImageRoutingPlatform images_{system_, SystemImageHost(), [this](const std::string& path) {
+                                 return system_.ToNativePath(path);
+                               }};
+  AnsweringPlatform platform_{images_};
   std::unique_ptr<MainForm> form_;
   QComboBox* dest_ = nullptr;
   QComboBox* sourceDrive_ = nullptr;

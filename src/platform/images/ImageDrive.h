@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ImageHost.h"
 #include "platform/Platform.h"
 #include "platform/images/FatImage.h"
-#include "platform/images/ImageHost.h"
 
 namespace vantrel {
 

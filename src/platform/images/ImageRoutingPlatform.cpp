@@ -35,10 +35,9 @@ Outcome NotOnImages(const std::string& what) {
 
 }  // namespace
 
-ImageRoutingPlatform::ImageRoutingPlatform() : ImageRoutingPlatform(SystemImageHost()) {}
-
-ImageRoutingPlatform::ImageRoutingPlatform(std::unique_ptr<ImageHost> host)
-    : host_(std::move(host)) {}
+ImageRoutingPlatform::ImageRoutingPlatform(Platform& below, std::unique_ptr<ImageHost> host,
+                                           NativePath toNative)
+    : PlatformLayer(below), host_(std::move(host)), toNative_(std::move(toNative)) {}
 
 ImageRoutingPlatform::~ImageRoutingPlatform() = default;
 
@@ -53,7 +52,7 @@ ImageRoutingPlatform::ImageFolderChoice ImageRoutingPlatform::UseImageFolder(
                               (error ? ": " + error.message() : "")};
   }
   if (letter_ == '\0') {
-    const std::optional<char> letter = ReserveDriveLetter();
+    const std::optional<char> letter = Below().ReserveDriveLetter();
     if (!letter) return {std::nullopt, "No drive letter is left for diskette images"};
     letter_ = *letter;
   }
@@ -73,28 +72,28 @@ bool ImageRoutingPlatform::OnImages(const std::string& path) const {
 
 EnumResult ImageRoutingPlatform::FirstFile(const std::string& pattern) {
   listingImage_ = OnImages(pattern);
-  if (!listingImage_) return SystemPlatform::FirstFile(pattern);
+  if (!listingImage_) return PlatformLayer::FirstFile(pattern);
   imageListing_ = images_->Matching(MaskOf(pattern));
   imageListed_ = 0;
   return NextFile();
 }
 
 EnumResult ImageRoutingPlatform::NextFile() {
-  if (!listingImage_) return SystemPlatform::NextFile();
+  if (!listingImage_) return PlatformLayer::NextFile();
   if (imageListed_ >= imageListing_.size()) return {};
   return {imageListing_[imageListed_++]};
 }
 
 SizeResult ImageRoutingPlatform::FileSize(const std::string& path) {
-  if (!OnImages(path)) return SystemPlatform::FileSize(path);
+  if (!OnImages(path)) return PlatformLayer::FileSize(path);
   return images_->Size(NameOnImage(path));
 }
 
 Outcome ImageRoutingPlatform::CopyFile(const std::string& from, const std::string& to,
                                        CopyMode mode) {
   if (OnImages(from)) return {err::kPathFileAccess, "Files are not copied out of diskette images"};
-  if (!OnImages(to)) return SystemPlatform::CopyFile(from, to, mode);
-  const std::optional<std::string> source = ToNativePath(from);
+  if (!OnImages(to)) return PlatformLayer::CopyFile(from, to, mode);
+  const std::optional<std::string> source = toNative_(from);
   if (!source) return {err::kPathNotFound, "Invalid drive or path"};
   const std::string name = NameOnImage(to);
   if (name.find('\\') != std::string::npos) return NotOnImages(to);
@@ -102,14 +101,14 @@ Outcome ImageRoutingPlatform::CopyFile(const std::string& from, const std::strin
 }
 
 Outcome ImageRoutingPlatform::VerifyCopy(const std::string& source, const std::string& copy) {
-  if (!OnImages(copy)) return SystemPlatform::VerifyCopy(source, copy);
-  const std::optional<std::string> native = ToNativePath(source);
+  if (!OnImages(copy)) return PlatformLayer::VerifyCopy(source, copy);
+  const std::optional<std::string> native = toNative_(source);
   if (!native) return {err::kPathNotFound, "Invalid drive or path"};
   return images_->Verify(*native, NameOnImage(copy));
 }
 
 DirectoryListing ImageRoutingPlatform::ListDirectory(const std::string& directory) {
-  if (!OnImages(directory)) return SystemPlatform::ListDirectory(directory);
+  if (!OnImages(directory)) return PlatformLayer::ListDirectory(directory);
   if (NameOnImage(directory).find_first_not_of('\\') != std::string::npos) {
     return {{}, err::kPathNotFound};
   }
@@ -117,59 +116,59 @@ DirectoryListing ImageRoutingPlatform::ListDirectory(const std::string& director
 }
 
 Outcome ImageRoutingPlatform::DeleteFiles(const std::string& pattern) {
-  if (!OnImages(pattern)) return SystemPlatform::DeleteFiles(pattern);
+  if (!OnImages(pattern)) return PlatformLayer::DeleteFiles(pattern);
   return images_->DeleteMatching(MaskOf(pattern));
 }
 
 Outcome ImageRoutingPlatform::DeleteFile(const std::string& path) {
-  if (!OnImages(path)) return SystemPlatform::DeleteFile(path);
+  if (!OnImages(path)) return PlatformLayer::DeleteFile(path);
   return images_->Delete(NameOnImage(path));
 }
 
 bool ImageRoutingPlatform::SameDirectory(const std::string& a, const std::string& b) {
-  if (!OnImages(a) && !OnImages(b)) return SystemPlatform::SameDirectory(a, b);
+  if (!OnImages(a) && !OnImages(b)) return PlatformLayer::SameDirectory(a, b);
   return OnImages(a) && OnImages(b) && NameOnImage(a).empty() && NameOnImage(b).empty();
 }
 
 bool ImageRoutingPlatform::SameVolume(const std::string& a, const std::string& b) {
-  if (!OnImages(a) && !OnImages(b)) return SystemPlatform::SameVolume(a, b);
+  if (!OnImages(a) && !OnImages(b)) return PlatformLayer::SameVolume(a, b);
   return OnImages(a) && OnImages(b);
 }
 
 DriveStatus ImageRoutingPlatform::QueryDrive(const std::string& root) {
-  if (!OnImages(root)) return SystemPlatform::QueryDrive(root);
+  if (!OnImages(root)) return PlatformLayer::QueryDrive(root);
   return images_->Status();
 }
 
 NewDiskette ImageRoutingPlatform::MakeDiskette(const std::string& root) {
-  if (!OnImages(root)) return SystemPlatform::MakeDiskette(root);
+  if (!OnImages(root)) return PlatformLayer::MakeDiskette(root);
   return images_->MakeDiskette();
 }
 
 Outcome ImageRoutingPlatform::FlushDrive(const std::string& root) {
-  if (!OnImages(root)) return SystemPlatform::FlushDrive(root);
+  if (!OnImages(root)) return PlatformLayer::FlushDrive(root);
   return images_->Flush();
 }
 
 void ImageRoutingPlatform::RunOver(const std::string& root) {
-  if (!OnImages(root)) return SystemPlatform::RunOver(root);
+  if (!OnImages(root)) return PlatformLayer::RunOver(root);
   images_->RunOver();
 }
 
 RawDiskSpace ImageRoutingPlatform::QueryRawDiskSpace(const std::string& root) {
-  if (!OnImages(root)) return SystemPlatform::QueryRawDiskSpace(root);
+  if (!OnImages(root)) return PlatformLayer::QueryRawDiskSpace(root);
   return images_->Space();
 }
 
 std::vector<DriveEntry> ImageRoutingPlatform::Drives() {
-  std::vector<DriveEntry> drives = SystemPlatform::Drives();
+  std::vector<DriveEntry> drives = PlatformLayer::Drives();
   if (images_) drives.push_back({DriveText(), true});
   return drives;
 }
 
 std::optional<std::string> ImageRoutingPlatform::DriveCurrentDirectory(
     const std::string& driveText) {
-  if (!OnImages(driveText)) return SystemPlatform::DriveCurrentDirectory(driveText);
+  if (!OnImages(driveText)) return PlatformLayer::DriveCurrentDirectory(driveText);
   return std::string{letter_, ':', '\\'};
 }
 

@@ -1,28 +1,32 @@
 #pragma once
 
-// The system's file services plus a drive that is a folder of diskette
-// images: every call whose path or root begins with the image drive's letter
-// goes to the image drive, every other call to the system. The image drive
-// takes a letter the system reserves for it (no volume that comes later gets
-// it), and is listed after the volumes. Plain C++ over SystemPlatform and
-// ImageHost, the same on every system.
+// A layer that adds a drive that is a folder of diskette images: every call
+// whose path or root begins with the image drive's letter goes to the image
+// drive, every other call to the layer below. The image drive takes a letter
+// the layer below reserves for it (no volume that comes later gets it), and
+// is listed after the volumes. Plain C++ over Platform and ImageHost, the same
+// on every system.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/SystemPlatform.h"
+#include "platform/ImageHost.h"
+#include "platform/PlatformLayer.h"
 #include "platform/images/ImageDrive.h"
-#include "platform/images/ImageHost.h"
 
 namespace vantrel {
 
-class ImageRoutingPlatform : public SystemPlatform {
+class ImageRoutingPlatform : public PlatformLayer {
  public:
-  // The system's own host (SystemImageHost), or another.
-  ImageRoutingPlatform();
-  explicit ImageRoutingPlatform(std::unique_ptr<ImageHost> host);
+  // The native path of a DOS-style path on the layer below (a file copied
+  // onto an image is read from there); nothing when it has none.
+  using NativePath = std::function<std::optional<std::string>(const std::string&)>;
+
+  // host: the system's (SystemImageHost) or another.
+  ImageRoutingPlatform(Platform& below, std::unique_ptr<ImageHost> host, NativePath toNative);
   ~ImageRoutingPlatform() override;
 
   // Makes a native folder the image drive's folder (the drive keeps its
@@ -60,6 +64,7 @@ class ImageRoutingPlatform : public SystemPlatform {
   std::string DriveText() const;
 
   std::unique_ptr<ImageHost> host_;
+  NativePath toNative_;
   std::unique_ptr<ImageDrive> images_;
   char letter_ = 0;                        // the image drive's letter, once it has one
   std::vector<std::string> imageListing_;  // a wildcard listing of the image under way

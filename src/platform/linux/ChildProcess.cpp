@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/SystemPlatform.h"
+
 namespace vantrel {
 
 namespace {

@@ -5,7 +5,7 @@
 // made exclusively (O_EXCL), files made to reach the disk (fsync) and
 // folders held with flock.
 
-#include "platform/images/ImageHost.h"
+#include "platform/ImageHost.h"
 
 namespace vantrel {
 

@@ -664,6 +664,22 @@ void SystemPlatform::OnDrivesChanged(std::function<void()> listener) {
   drives_->SetChangeListener(std::move(listener));
 }
 
+int SystemPlatform::MessageBox(const std::string& text, int style, const std::string& title) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  switch (style & 0x0F) {
+    case mb::kOkOnly:
+      return mb::kIdOk;
+    case mb::kYesNo:
+      return mb::kIdNo;
+    case mb::kAbortRetryIgnore:
+      return mb::kIdAbort;
+    default:
+      return mb::kIdCancel;
+  }
+}
+
+void SystemPlatform::WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) {}
+
 std::optional<char> SystemPlatform::ReserveDriveLetter() { return drives_->ReserveLetter(); }
 
 std::optional<DriveBacking> SystemPlatform::Backing(const std::string& root) {

@@ -2,8 +2,9 @@
 
 // The operating-system side of the platform services on Linux: files, drives
 // with DOS letters, disk space, the application directory and the help file
-// setting. Message boxes and the help engine belong to the desktop and are
-// left to a subclass (DesktopPlatform in the window library).
+// setting: the bottom layer of the platform. Message boxes and the help
+// engine belong to the desktop, a layer above (DesktopPlatform in the window
+// library).
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 namespace vantrel {
 
 class DriveTable;
+class ImageHost;
 
 class SystemPlatform : public Platform {
  public:
@@ -42,6 +44,12 @@ class SystemPlatform : public Platform {
   std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override;
   std::optional<char> ReserveDriveLetter() override;
   std::optional<DriveBacking> Backing(const std::string& root) override;
+  // The system alone has no desktop to ask (a layer above shows the boxes
+  // and the help): the text goes to the error output and the answer is the
+  // one that goes no further (OK, No, Stop or Cancel); help does nothing.
+  int MessageBox(const std::string& text, int style, const std::string& title) override;
+  void WinHelp(std::uint32_t owner, const std::string& file, std::uint32_t command,
+               const HelpData& data) override;
   std::string AppDirectory() override;
   std::string HelpFile() const override;
   void SetHelpFile(const std::string& path) override;
@@ -72,5 +80,9 @@ class SystemPlatform : public Platform {
   std::unique_ptr<CopyLoop> copyLoop_;  // what copying keeps from one file to the next
   std::string helpFile_;
 };
+
+// The image drive's host on this system: tools run as child processes,
+// folders held with the system's locks.
+std::unique_ptr<ImageHost> SystemImageHost();
 
 }  // namespace vantrel

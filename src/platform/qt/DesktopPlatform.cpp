@@ -1,5 +1,6 @@
 #include "platform/qt/DesktopPlatform.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <utility>
@@ -92,6 +93,34 @@ int DesktopPlatform::MessageBox(const std::string& text, int style, const std::s
   for (const auto& [button, id] : ids)
     if (box.clickedButton() == button) return id;
   return DismissedId(choices);
+}
+
+namespace {
+
+// A busy pointer over the program for as long as it lives.
+class BusyPointer {
+ public:
+  BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+  BusyPointer(const BusyPointer&) = delete;
+  BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+}  // namespace
+
+MediumOutcome DesktopPlatform::ReleaseMedium(const std::string& root) {
+  const BusyPointer busy;
+  return Below().ReleaseMedium(root);
+}
+
+MediumOutcome DesktopPlatform::LoadMedium(const std::string& root) {
+  const BusyPointer busy;
+  return Below().LoadMedium(root);
+}
+
+MediumOutcome DesktopPlatform::FormatMedium(const std::string& root, const std::string& label) {
+  const BusyPointer busy;
+  return Below().FormatMedium(root, label);
 }
 
 void DesktopPlatform::WinHelp(std::uint32_t owner, const std::string& file, std::uint32_t command,

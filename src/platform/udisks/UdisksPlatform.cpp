@@ -219,8 +219,13 @@ MediumOutcome UdisksPlatform::LoadMedium(const std::string& root) {
     // A floppy drive tells no blank diskette from an empty drive: after the
     // wait, the mount says which.
     if (block->hasFilesystem &&
-        (block->usage == QStringLiteral("filesystem") || (waited && !block->reportsMedia)))
-      return Mount(*block, root);
+        (block->usage == QStringLiteral("filesystem") || (waited && !block->reportsMedia))) {
+      // What the service shows may be the diskette taken out a moment ago.
+      MediumOutcome mounted = Mount(*block, root);
+      if (mounted.step != MediumStep::NoMedium || waited) return mounted;
+      Pause(kPollMilliseconds);
+      continue;
+    }
     if (block->reportsMedia && block->size > 0 && block->usage.isEmpty())
       return {MediumStep::NotFormatted, {}};
     if (!block->usage.isEmpty() && block->usage != QStringLiteral("filesystem"))

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/windows/CommandLine.h"
+#include "platform/windows/SystemPlatform.h"
 #include "platform/windows/WidePath.h"
 #include "platform/windows/Win32.h"
 #include "platform/windows/Win32Error.h"

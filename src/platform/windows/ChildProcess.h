@@ -7,7 +7,7 @@
 // disk with FlushFileBuffers; folders held with a lock file that goes when
 // its handle closes.
 
-#include "platform/images/ImageHost.h"
+#include "platform/ImageHost.h"
 
 namespace vantrel {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -659,6 +660,22 @@ void SystemPlatform::RefreshDrives() { SystemPlatform::Drives(); }
 void SystemPlatform::OnDrivesChanged(std::function<void()> listener) {
   drivesChanged_ = std::move(listener);
 }
+
+int SystemPlatform::MessageBox(const std::string& text, int style, const std::string& title) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  switch (style & 0x0F) {
+    case mb::kOkOnly:
+      return mb::kIdOk;
+    case mb::kYesNo:
+      return mb::kIdNo;
+    case mb::kAbortRetryIgnore:
+      return mb::kIdAbort;
+    default:
+      return mb::kIdCancel;
+  }
+}
+
+void SystemPlatform::WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) {}
 
 std::optional<char> SystemPlatform::ReserveDriveLetter() {
   if (reservedLetter_ == '\0') {

@@ -3,9 +3,9 @@
 // The operating-system side of the platform services on Windows: files,
 // drives, disk space, the application directory and the help file setting,
 // through the wide-character Win32 calls. The logic's DOS-style paths are
-// Windows paths already; they are UTF-8 here and UTF-16 at each call. Message
-// boxes and the help engine belong to the desktop and are left to a subclass
-// (DesktopPlatform in the window library). No Windows header is included
+// Windows paths already; they are UTF-8 here and UTF-16 at each call. The bottom
+// layer of the platform: message boxes and the help engine belong to the
+// desktop, a layer above (DesktopPlatform in the window library). No Windows header is included
 // here: its macros (CopyFile, DeleteFile, MessageBox, WinHelp) would rename the
 // services of every file that includes this one.
 
@@ -18,6 +18,8 @@
 #include "platform/Platform.h"
 
 namespace vantrel {
+
+class ImageHost;
 
 class SystemPlatform : public Platform {
  public:
@@ -46,6 +48,12 @@ class SystemPlatform : public Platform {
   std::vector<DriveEntry> Drives() override;
   std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override;
   std::optional<char> ReserveDriveLetter() override;
+  // The system alone has no desktop to ask (a layer above shows the boxes
+  // and the help): the text goes to the error output and the answer is the
+  // one that goes no further (OK, No, Stop or Cancel); help does nothing.
+  int MessageBox(const std::string& text, int style, const std::string& title) override;
+  void WinHelp(std::uint32_t owner, const std::string& file, std::uint32_t command,
+               const HelpData& data) override;
   std::string AppDirectory() override;
   std::string HelpFile() const override;
   void SetHelpFile(const std::string& path) override;
@@ -78,5 +86,9 @@ class SystemPlatform : public Platform {
   std::optional<std::vector<std::string>> lastDriveTexts_;
   std::function<void()> drivesChanged_;
 };
+
+// The image drive's host on this system: tools run as child processes,
+// folders held with the system's locks.
+std::unique_ptr<ImageHost> SystemImageHost();
 
 }  // namespace vantrel

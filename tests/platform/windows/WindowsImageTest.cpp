@@ -19,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/PlatformLayer.h"
 #include "platform/images/FatImage.h"
 #include "platform/images/ImageDrive.h"
 #include "platform/images/ImageRoutingPlatform.h"
 #include "platform/images/Utf8Path.h"
 #include "platform/windows/ChildProcess.h"
 #include "platform/windows/CommandLine.h"
+#include "platform/windows/SystemPlatform.h"
 #include "platform/windows/WidePath.h"
 #include "platform/windows/Win32.h"
 
@@ -406,10 +408,10 @@ TEST(WindowsImageDrive, NativeFiles_AreNamedFromTheFolderTheToolStartsInAndNever
   EXPECT_EQ(host.echoed[1].arguments.back(), "./read-back");
 }
 
-class RoutingPlatform : public ImageRoutingPlatform {
+// A top layer on which a message box fails the test.
+class NoBoxes : public PlatformLayer {
  public:
-  explicit RoutingPlatform(std::unique_ptr<ImageHost> host)
-      : ImageRoutingPlatform(std::move(host)) {}
+  explicit NoBoxes(Platform& below) : PlatformLayer(below) {}
   int MessageBox(const std::string& text, int, const std::string&) override {
     ADD_FAILURE() << "unexpected message box: " << text;
     return mb::kIdCancel;
@@ -420,10 +422,14 @@ class RoutingPlatform : public ImageRoutingPlatform {
 TEST(WindowsImageRouting, ImageFolder_TakesAFreeLetterListedLastAndItsCallsGoToTheImages) {
   ASSERT_FALSE(ToolImages().empty()) << "VANTREL_TEST_IMAGES names no folder of images";
   Folder folder;
-  RoutingPlatform platform(std::make_unique<StandInHost>());
+  SystemPlatform system;
+  ImageRoutingPlatform images(
+      system, std::make_unique<StandInHost>(),
+      [&system](const std::string& path) { return system.ToNativePath(path); });
+  NoBoxes platform(images);
   const std::vector<DriveEntry> before = platform.Drives();
 
-  const auto choice = platform.UseImageFolder(folder.path());
+  const auto choice = images.UseImageFolder(folder.path());
 
   ASSERT_TRUE(choice.driveText) << choice.problem;
   const char letter = (*choice.driveText)[0];

@@ -2,9 +2,10 @@
 
 // What an image drive asks of the operating system: starting a tool as a
 // child process, making a new file that replaces nothing, and making a file
-// reach its disk. Declared here, implemented for each system
-// (linux/ChildProcess, windows/ChildProcess), so the image drive stays plain
-// C++.
+// reach its disk. Declared beside Platform.h, implemented for each system
+// (linux/ChildProcess, windows/ChildProcess) and handed to the image layer
+// where the layers are assembled, so the image drive stays plain C++ and
+// neither side includes the other.
 
 #include <cstdint>
 #include <memory>
@@ -69,8 +70,5 @@ class ImageHost {
   // Makes what was written to a file (or a directory's entries) reach the disk.
   virtual Outcome SyncFile(const std::string& path) = 0;
 };
-
-// The host of the system this build is for.
-std::unique_ptr<ImageHost> SystemImageHost();
 
 }  // namespace vantrel
