@@ -112,13 +112,14 @@ class DisksServiceRun : public ::testing::Test {
   }
 
   // Runs the copy from the sources onto the drive mounted at mountPoint,
-  // with the platform's layers: the system's file services (whose message
-  // boxes the test answers, as the user would) and the desktop's disks
-  // service over them.
+  // with the platform's layers as the program stacks them: the system's
+  // file services, the desktop's disks service, and on top, in the
+  // desktop's place, the test answering the message boxes as the user.
   void Run(const std::string& mountPoint) {
-    Answering<SystemPlatform> system;
-    UdisksPlatform top(system);
-    system.answer = [this](const Box& box) {
+    SystemPlatform system;
+    UdisksPlatform disks(system);
+    Answering top(disks);
+    top.answer = [this](const Box& box) {
       boxes.push_back(box);
       if (IsPrompt(box)) {
         ++prompts;
