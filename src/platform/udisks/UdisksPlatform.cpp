@@ -226,9 +226,12 @@ MediumOutcome UdisksPlatform::LoadMedium(const std::string& root) {
       Pause(kPollMilliseconds);
       continue;
     }
-    if (block->reportsMedia && block->size > 0 && block->usage.isEmpty())
+    // For a moment after a swap the service still shows the diskette taken
+    // out: a blank one is taken for blank only once the wait is over, so
+    // that a formatted diskette put in just now is never offered a format.
+    if (waited && block->reportsMedia && block->size > 0 && block->usage.isEmpty())
       return {MediumStep::NotFormatted, {}};
-    if (!block->usage.isEmpty() && block->usage != QStringLiteral("filesystem"))
+    if (waited && !block->usage.isEmpty() && block->usage != QStringLiteral("filesystem"))
       return {MediumStep::Failed, "it holds no file system (" + block->usage.toStdString() + ")"};
     if (waited) return {MediumStep::NoMedium, {}};
     Pause(kPollMilliseconds);
