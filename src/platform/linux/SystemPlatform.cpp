@@ -24,6 +24,7 @@
 
 #include "platform/linux/DriveTable.h"
 #include "platform/portable/DosMask.h"
+#include "platform/portable/UnattendedAnswer.h"
 
 namespace vantrel {
 
@@ -665,17 +666,7 @@ void SystemPlatform::OnDrivesChanged(std::function<void()> listener) {
 }
 
 int SystemPlatform::MessageBox(const std::string& text, int style, const std::string& title) {
-  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-  switch (style & 0x0F) {
-    case mb::kOkOnly:
-      return mb::kIdOk;
-    case mb::kYesNo:
-      return mb::kIdNo;
-    case mb::kAbortRetryIgnore:
-      return mb::kIdAbort;
-    default:
-      return mb::kIdCancel;
-  }
+  return UnattendedAnswer(text, style, title);
 }
 
 void SystemPlatform::WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) {}

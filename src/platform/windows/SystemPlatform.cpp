@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/portable/DosMask.h"
+#include "platform/portable/UnattendedAnswer.h"
 #include "platform/windows/DirectoryReader.h"
 #include "platform/windows/WidePath.h"
 #include "platform/windows/Win32.h"
@@ -662,17 +663,7 @@ void SystemPlatform::OnDrivesChanged(std::function<void()> listener) {
 }
 
 int SystemPlatform::MessageBox(const std::string& text, int style, const std::string& title) {
-  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-  switch (style & 0x0F) {
-    case mb::kOkOnly:
-      return mb::kIdOk;
-    case mb::kYesNo:
-      return mb::kIdNo;
-    case mb::kAbortRetryIgnore:
-      return mb::kIdAbort;
-    default:
-      return mb::kIdCancel;
-  }
+  return UnattendedAnswer(text, style, title);
 }
 
 void SystemPlatform::WinHelp(std::uint32_t, const std::string&, std::uint32_t, const HelpData&) {}
