@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "FakePlatform.h"
@@ -50,6 +52,17 @@ class DisksServiceRun : public ::testing::Test {
     platform.disks["a:"] = next;
   }
 
+  // Answers the run's boxes; a run that goes round in circles is stopped.
+  void OnBox(std::function<int(const MessageCall&)> answer) {
+    platform.onMessage = [this, answer](const MessageCall& box) {
+      if (++boxes > 40) {
+        ADD_FAILURE() << "the run goes round in circles: " << box.text;
+        return box.title == "NOTE:" ? mb::kIdCancel : mb::kIdNo;
+      }
+      return answer(box);
+    };
+  }
+
   int Boxes(const std::string& start) const {
     return static_cast<int>(
         std::count_if(platform.messages.begin(), platform.messages.end(),
@@ -66,16 +79,17 @@ class DisksServiceRun : public ::testing::Test {
   FakeView view;
   MainFormLogic logic;
   int prompts = 0;
+  int boxes = 0;
   int mountedPulls = 0;
 };
 
 TEST_F(DisksServiceRun, EachDisketteIsUnmountedBeforeItsPromptAndTheNextMountedAfterOk) {
   view.eraseFiles = true;
   AddSources(6);
-  platform.onMessage = [&](const MessageCall& box) {
+  OnBox([&](const MessageCall& box) {
     if (box.title == "NOTE:" && ++prompts > 1) Swap();
     return mb::kIdOk;
-  };
+  });
 
   logic.StartItClick();
 
@@ -107,11 +121,11 @@ TEST_F(DisksServiceRun, EachDisketteIsUnmountedBeforeItsPromptAndTheNextMountedA
 TEST_F(DisksServiceRun,
        OkWithoutSwapping_TheFullDisketteIsRefusedAndUnmountedAgainBeforeThePrompt) {
   AddSources(3);
-  platform.onMessage = [&](const MessageCall& box) {
+  OnBox([&](const MessageCall& box) {
     // At prompt 2 the user presses OK with diskette 1 still in the drive.
     if (box.title == "NOTE:" && ++prompts > 2) Swap();
     return mb::kIdOk;
-  };
+  });
 
   logic.StartItClick();
 
@@ -130,7 +144,7 @@ TEST_F(DisksServiceRun, BusyDisketteGetsOneMessageWithItsCauseThenThePromptAgain
   AddSources(3);
   platform.service.releaseAnswers.push_back({MediumStep::Busy, "a program is using it"});
   std::string afterBusy;
-  platform.onMessage = [&](const MessageCall& box) {
+  OnBox([&](const MessageCall& box) {
     if (box.text.starts_with("The diskette in drive")) afterBusy = "message";
     if (box.title == "NOTE:" && ++prompts > 1) {
       // Told that it is still mounted, the user closes the file manager
@@ -143,7 +157,7 @@ TEST_F(DisksServiceRun, BusyDisketteGetsOneMessageWithItsCauseThenThePromptAgain
       }
     }
     return mb::kIdOk;
-  };
+  });
 
   logic.StartItClick();
 
@@ -165,7 +179,7 @@ TEST_F(DisksServiceRun, BusyDisketteGetsOneMessageWithItsCauseThenThePromptAgain
 
 TEST_F(DisksServiceRun, MountRefusedSaysToMountItInTheFileManagerAndAsksAgain) {
   AddSources(3);
-  platform.onMessage = [&](const MessageCall& box) {
+  OnBox([&](const MessageCall& box) {
     if (box.title == "NOTE:" && ++prompts == 2) {
       Swap();
       platform.service.loadAnswers.push_back(
@@ -174,7 +188,7 @@ TEST_F(DisksServiceRun, MountRefusedSaysToMountItInTheFileManagerAndAsksAgain) {
       platform.disks["a:"].mounted = true;  // mounted in the file manager
     }
     return mb::kIdOk;
-  };
+  });
 
   logic.StartItClick();
 
@@ -195,13 +209,15 @@ struct FormatCase {
   bool formatted;       // the unformatted diskette was formatted
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 class FormatOffer : public DisksServiceRun, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(FormatOffer, FormatsOnlyOnYesAndOnlyTheDisketteAskedAbout) {
   const FormatCase& c = GetParam();
   AddSources(3);
   int offers = 0;
-  platform.onMessage = [&](const MessageCall& box) {
+  OnBox([&](const MessageCall& box) {
     if (box.title == "NOTE:") {
       ++prompts;
       if (prompts == 2) Swap({kDiskette, true, false, false, false, false});
@@ -223,7 +239,7 @@ TEST_P(FormatOffer, FormatsOnlyOnYesAndOnlyTheDisketteAskedAbout) {
     }
     if (box.title == "WARNING!") return mb::kIdNo;  // the erase offer: keep old.dat
     return mb::kIdOk;
-  };
+  });
 
   logic.StartItClick();
 
@@ -255,10 +271,10 @@ TEST_F(DisksServiceRun, UnformattedMediumOnAnotherDriveIsNeverOfferedAFormat) {
   platform.serviceDrives.insert("d:");
   view.destDrive = "d: [/media/ann/STICK]";
   AddSources(1);
-  platform.onMessage = [&](const MessageCall& box) {
+  OnBox([&](const MessageCall& box) {
     if (box.title == "NOTE:" && ++prompts == 2) return mb::kIdCancel;
     return mb::kIdOk;
-  };
+  });
 
   logic.StartItClick();
 
