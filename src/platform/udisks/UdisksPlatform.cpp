@@ -222,6 +222,7 @@ MediumOutcome UdisksPlatform::LoadMedium(const std::string& root) {
         (block->usage == QStringLiteral("filesystem") || (waited && !block->reportsMedia))) {
       // What the service shows may be the diskette taken out a moment ago.
       MediumOutcome mounted = Mount(*block, root);
+      if (mounted.step == MediumStep::NoMedium && waited) released_.erase(LetterOf(root));
       if (mounted.step != MediumStep::NoMedium || waited) return mounted;
       Pause(kPollMilliseconds);
       continue;
@@ -233,7 +234,11 @@ MediumOutcome UdisksPlatform::LoadMedium(const std::string& root) {
       return {MediumStep::NotFormatted, {}};
     if (waited && !block->usage.isEmpty() && block->usage != QStringLiteral("filesystem"))
       return {MediumStep::Failed, "it holds no file system (" + block->usage.toStdString() + ")"};
-    if (waited) return {MediumStep::NoMedium, {}};
+    if (waited) {
+      // The drive is empty: it no longer says a diskette can be taken out.
+      released_.erase(LetterOf(root));
+      return {MediumStep::NoMedium, {}};
+    }
     Pause(kPollMilliseconds);
   }
 }
