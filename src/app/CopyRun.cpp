@@ -68,7 +68,6 @@ class CopyRun {
   bool LoadDiskette();
   bool Loaded(const MediumOutcome& loaded);
   bool FormatOffer();
-  std::string DriveLetter() const { return view_.DestDriveText().substr(0, 2); }
   bool AcceptDiskette();
   std::optional<std::string> WhyNotWritable(const DriveStatus& drive);
   std::optional<std::string> WhyThisRunsDiskette(const DirectoryListing& root);
@@ -385,7 +384,7 @@ bool CopyRun::Loaded(const MediumOutcome& loaded) {
 // diskette put in while the box was up is checked from the start instead.
 bool CopyRun::FormatOffer() {
   const int answer =
-      platform_.MessageBox("The diskette in drive " + DriveLetter() +
+      platform_.MessageBox("The diskette in drive " + view_.DestDriveText().substr(0, 2) +
                                " is not formatted. Format it now? Everything on "
                                "it will be lost.",
                            mb::kYesNo + mb::kQuestion + mb::kDefButton2, kProgramTitle);

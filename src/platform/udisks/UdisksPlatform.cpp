@@ -221,9 +221,9 @@ MediumOutcome UdisksPlatform::LoadMedium(const std::string& root) {
     if (block->hasFilesystem &&
         (block->usage == QStringLiteral("filesystem") || (waited && !block->reportsMedia))) {
       // What the service shows may be the diskette taken out a moment ago.
-      MediumOutcome mounted = Mount(*block, root);
-      if (mounted.step == MediumStep::NoMedium && waited) released_.erase(LetterOf(root));
-      if (mounted.step != MediumStep::NoMedium || waited) return mounted;
+      const MediumOutcome mounted = Mount(*block, root);
+      if (mounted.step != MediumStep::NoMedium) return mounted;
+      if (waited) break;
       Pause(kPollMilliseconds);
       continue;
     }
@@ -234,13 +234,12 @@ MediumOutcome UdisksPlatform::LoadMedium(const std::string& root) {
       return {MediumStep::NotFormatted, {}};
     if (waited && !block->usage.isEmpty() && block->usage != QStringLiteral("filesystem"))
       return {MediumStep::Failed, "it holds no file system (" + block->usage.toStdString() + ")"};
-    if (waited) {
-      // The drive is empty: it no longer says a diskette can be taken out.
-      released_.erase(LetterOf(root));
-      return {MediumStep::NoMedium, {}};
-    }
+    if (waited) break;
     Pause(kPollMilliseconds);
   }
+  // The drive is empty: it no longer says a diskette can be taken out.
+  released_.erase(LetterOf(root));
+  return {MediumStep::NoMedium, {}};
 }
 
 MediumOutcome UdisksPlatform::Mount(const Block& block, const std::string& root) {
