@@ -1,0 +1,85 @@
+#include "app/DisketteMedium.h"
+
+#include "platform/portable/TextFormat.h"
+
+namespace vantrel {
+
+// One pulled out while mounted leaves its file system in use on the next
+// diskette. When it cannot be unmounted, the user hears why first.
+bool DisketteMedium::Release() {
+  const MediumOutcome released = run_.platform.ReleaseMedium(run_.DestRoot());
+  switch (released.step) {
+    case MediumStep::Done:
+    case MediumStep::NotHandled:
+    case MediumStep::NoMedium:
+      return true;
+    case MediumStep::Busy:
+      run_.Box("The diskette in drive " + run_.view.DestDriveText() +
+               " cannot be unmounted yet: " + released.reason +
+               ".\r\rClose what uses it (a file manager window showing it, a file opened from "
+               "it), then press OK at the next prompt. Take the diskette out only once the drive "
+               "says it is unmounted.");
+      return false;
+    default:
+      run_.Box("The diskette in drive " + run_.view.DestDriveText() +
+               " cannot be unmounted: " + released.reason +
+               ".\r\rUnmount it in the file manager (Eject), then change the diskette and press "
+               "OK at the next prompt.");
+      return false;
+  }
+}
+
+// The diskette put in is mounted where the desktop mounts diskettes, or
+// offered a format when it has no file system.
+bool DisketteMedium::Load(std::int64_t number) {
+  return Loaded(run_.platform.LoadMedium(run_.DestRoot()), number);
+}
+
+bool DisketteMedium::Loaded(const MediumOutcome& loaded, std::int64_t number) {
+  switch (loaded.step) {
+    case MediumStep::Done:
+    case MediumStep::NotHandled:
+    case MediumStep::NoMedium:
+      // What the drive shows now is checked as on any drive.
+      return true;
+    case MediumStep::NotFormatted:
+      if (run_.platform.QueryDrive(run_.DestRoot()).kind == DriveKind::Diskette)
+        return FormatOffer(number);
+      run_.Box("The medium in drive " + run_.view.DestDriveText() +
+               " is not formatted.\r\rFormat it, or insert another one, then press OK at the next "
+               "prompt.");
+      return false;
+    case MediumStep::NotAuthorized:
+      run_.Box("The diskette in drive " + run_.view.DestDriveText() +
+               " could not be mounted: " + loaded.reason +
+               ".\r\rOpen it in the file manager, which mounts it, then press OK at the next "
+               "prompt.");
+      return false;
+    default:
+      run_.Box("The diskette in drive " + run_.view.DestDriveText() + " could not be mounted: " +
+               loaded.reason + ".\r\rInsert another diskette, then press OK at the next prompt.");
+      return false;
+  }
+}
+
+// A diskette without a file system is formatted only when the user says
+// so, and only while the drive still holds one without a file system: a
+// diskette put in while the box was up is checked from the start instead.
+bool DisketteMedium::FormatOffer(std::int64_t number) {
+  const int answer =
+      run_.platform.MessageBox("The diskette in drive " + run_.view.DestDriveText().substr(0, 2) +
+                                   " is not formatted. Format it now? Everything on "
+                                   "it will be lost.",
+                               mb::kYesNo + mb::kQuestion + mb::kDefButton2, kProgramTitle);
+  if (answer != mb::kIdYes) return false;
+  const MediumOutcome again = run_.platform.LoadMedium(run_.DestRoot());
+  if (again.step != MediumStep::NotFormatted) return Loaded(again, number);
+  const MediumOutcome formatted =
+      run_.platform.FormatMedium(run_.DestRoot(), "DISK " + TextFromNumber(number));
+  if (formatted.step == MediumStep::Done) return true;
+  run_.Box("The diskette in drive " + run_.view.DestDriveText() + " could not be formatted: " +
+           formatted.reason + ".\r\rInsert another diskette, then press OK at the next prompt.");
+  return false;
+}
+
+}  // namespace vantrel

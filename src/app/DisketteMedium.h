@@ -1,0 +1,34 @@
+#pragma once
+
+// The medium in the drive through the desktop's disks service: a diskette
+// it mounted is unmounted before the user is asked to take it out, the one
+// put in is mounted after OK, and one without a file system is formatted on
+// the user's word. Which diskette is taken, and what goes onto it, is left
+// to DisketteIntake and DisketteFilling.
+
+#include <cstdint>
+
+#include "app/RunContext.h"
+
+namespace vantrel {
+
+class DisketteMedium {
+ public:
+  explicit DisketteMedium(RunContext& run) : run_(run) {}
+
+  // Before a prompt. Gives false, having said why, when the diskette in the
+  // drive could not be unmounted and so must not be taken out yet.
+  bool Release();
+  // After OK at a prompt. Gives false, having said why, when the drive is to
+  // be asked for again. A diskette formatted on the user's word is labelled
+  // with number.
+  bool Load(std::int64_t number);
+
+ private:
+  bool Loaded(const MediumOutcome& loaded, std::int64_t number);
+  bool FormatOffer(std::int64_t number);
+
+  RunContext& run_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,89 @@
+#include "app/RunContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/portable/TextFormat.h"
+
+namespace vantrel {
+
+namespace {
+
+std::size_t FilesInTable(const MainFormView& view, const FileTable& table) {
+  const std::int64_t n = NumberFromText(view.Text(Field::FilesToCopy));
+  const auto slots = static_cast<std::int64_t>(table.FileNames.size()) - 1;
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(n, 0, slots));
+}
+
+}  // namespace
+
+RunContext::RunContext(MainFormView& view, Platform& platform, FileTable& table,
+                       DiskSpaceInfo& destSpace)
+    : view(view),
+      platform(platform),
+      table(table),
+      destSpace(destSpace),
+      runStart(table.CopiesSince),
+      progress(table, FilesInTable(view, table)) {}
+
+std::int64_t RunContext::Count(Field field) const { return NumberFromText(view.Text(field)); }
+
+void RunContext::SetCount(Field field, std::int64_t value, bool repaint) {
+  view.SetText(field, TextFromNumber(value));
+  if (repaint) view.Repaint(field);
+}
+
+std::size_t RunContext::FileCount() const { return FilesInTable(view, table); }
+
+std::string RunContext::DestRoot() const { return view.DestDriveText().substr(0, 2) + "\\"; }
+
+void RunContext::Box(const std::string& text) {
+  platform.MessageBox(text, mb::kOkOnly + mb::kExclamation, kProgramTitle);
+}
+
+void RunContext::ShowFreeBytes() {
+  view.SetText(Field::BytesLeft, FormatGrouped(destSpace.FreeBytes));
+  view.Repaint(Field::BytesLeft);
+}
+
+void RunContext::ShowPercentUsed() {
+  view.SetText(Field::Percent,
+               TextFromNumber(static_cast<std::int64_t>(std::floor(destSpace.PercentUsed))));
+  view.Repaint(Field::Percent);
+}
+
+void RunContext::TakeBackCopies(std::vector<std::size_t> indexes) {
+  std::int64_t lost = 0;
+  for (std::size_t i : indexes) {
+    if (i >= progress.copiedBefore.size() || table.FileCopied[i] != 1) continue;
+    table.FileCopied[i] = 0;
+    table.Copies.Forget(i);
+    progress.fit.Set(i, table.FileSizes[i]);
+    progress.copiedSources.erase(i);
+    std::erase(diskette.copies, i);
+    ++progress.remaining;
+    // A stopped run's copy was never counted by this run: the file joins
+    // those this run has to copy.
+    if (progress.copiedBefore[i]) {
+      progress.copiedBefore[i] = false;
+      ++progress.uncopiedAtStart;
+    } else {
+      ++lost;
+    }
+  }
+  if (lost > 0) SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - lost, true);
+}
+
+bool SameFiles(const DirectoryListing& a, const DirectoryListing& b) {
+  const auto files = [](const DirectoryListing& listing) {
+    std::vector<std::pair<std::string, std::int64_t>> found;
+    for (const DirectoryEntry& entry : listing.entries)
+      if (entry.ordinaryFile) found.emplace_back(FoldedName(entry.name), entry.size);
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  return a.error == b.error && files(a) == files(b);
+}
+
+}  // namespace vantrel
