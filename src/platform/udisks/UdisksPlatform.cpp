@@ -268,8 +268,16 @@ MediumOutcome UdisksPlatform::FormatMedium(const std::string& root, const std::s
     const std::optional<Block> formatted = Find(root);
     if (!formatted) return {MediumStep::NotHandled, {}};
     if (formatted->hasFilesystem &&
-        (formatted->usage == QStringLiteral("filesystem") || deadline.hasExpired()))
-      return Mount(*formatted, root);
+        (formatted->usage == QStringLiteral("filesystem") || deadline.hasExpired())) {
+      const MediumOutcome mounted = Mount(*formatted, root);
+      // The service looks at the new file system once more and drops its
+      // Filesystem interface for that moment: the mount is tried again.
+      const bool lookingAgain = mounted.step == MediumStep::Failed &&
+                                mounted.reason.find("No such interface") != std::string::npos;
+      if (!lookingAgain || deadline.hasExpired()) return mounted;
+      Pause(kPollMilliseconds);
+      continue;
+    }
     if (deadline.hasExpired()) return {MediumStep::Failed, "the new file system did not show"};
     Pause(kPollMilliseconds);
   }
