@@ -22,6 +22,7 @@
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QValidator>
 #include <algorithm>
@@ -186,7 +187,25 @@ class DriveTreeModel : public QSortFilterProxyModel {
     if (role == Qt::DisplayRole && index.column() == 0 && FilePath(index) == root_) {
       return driveText_ + '\\';
     }
+    // Pointing at a directory shows where it is, also where its name scrolls
+    // out of the narrow box.
+    if (role == Qt::ToolTipRole && index.column() == 0) {
+      const QString path = DosPath(index);
+      if (!path.isEmpty()) return path;
+    }
     return QSortFilterProxyModel::data(index, role);
+  }
+
+  // The item's DOS-style path, such as c:\home\ann; empty for one that does
+  // not lie on the drive.
+  QString DosPath(const QModelIndex& index) const {
+    const QString path = FilePath(index);
+    if (path == root_) return driveText_ + '\\';
+    const QString under = root_.endsWith('/') ? root_ : root_ + '/';
+    if (!path.startsWith(under)) return {};
+    QString below = path.mid(under.size());
+    below.replace('/', '\\');
+    return driveText_ + '\\' + below;
   }
 
  protected:
@@ -207,6 +226,137 @@ class DriveTreeModel : public QSortFilterProxyModel {
 };
 
 DriveTreeModel* TreeModelOf(QTreeView* view) { return static_cast<DriveTreeModel*>(view->model()); }
+
+// The directory tree of a narrow box, as a classic directory box shows it: a
+// few pixels of indentation a level and every name whole, with a horizontal
+// scroll bar where a name reaches past the box. Whatever brings an item into
+// view (a move of the tree, a click, a key) also scrolls sideways to its name.
+class DirectoryTreeView : public QTreeView {
+ public:
+  static constexpr int kIndentation = 8;
+
+  explicit DirectoryTreeView(QWidget* parent) : QTreeView(parent) {
+    setIndentation(kIndentation);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollMode(ScrollPerPixel);
+    // The one column is as wide as the widest name in view, not the box.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  }
+
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+    QTreeView::scrollTo(index, hint);
+    ScrollToName(index);
+  }
+
+ private:
+  // Scrolls sideways as little as it takes to show the item whole, from its
+  // expand mark to the end of its name, and, when it is open, the names of
+  // its subfolders in view: the ones the user picks from next. Where that is
+  // wider than the box, it shows from the item's start.
+  void ScrollToName(const QModelIndex& index) {
+    const QRect cell = visualRect(index);
+    if (!cell.isValid()) return;
+    // The column takes its new width when the view next lays out; the names
+    // must fit now.
+    resizeColumnToContents(index.column());
+    updateGeometries();
+    QScrollBar* bar = horizontalScrollBar();
+    const auto nameEnd = [this, bar](const QModelIndex& item) {
+      return bar->value() + visualRect(item).left() + sizeHintForIndex(item).width();
+    };
+    const int start = bar->value() + cell.left() - indentation();
+    int end = nameEnd(index);
+    if (isExpanded(index)) {
+      for (QModelIndex below = indexBelow(index);
+           below.isValid() && visualRect(below).top() < viewport()->height();
+           below = indexBelow(below)) {
+        if (below.parent() == index) end = std::max(end, nameEnd(below));
+      }
+    }
+    int value = bar->value();
+    if (end - value > viewport()->width()) value = end - viewport()->width();
+    if (start < value) value = start;
+    bar->setValue(value);
+  }
+};
+
+// The names of the Valid Files list, each with its whole name as its tooltip.
+class NameListModel : public QStringListModel {
+ public:
+  using QStringListModel::QStringListModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    return QStringListModel::data(index, role == Qt::ToolTipRole ? Qt::DisplayRole : role);
+  }
+};
+
+// The Valid Files list: every name whole, with a horizontal scroll bar where
+// a name reaches past the box. The rows are as wide as the widest name the
+// list has shown since it was filled. Only the names in view are measured:
+// measuring every one of a hundred thousand names would hold the window for
+// half a second.
+class NameListView : public QListView {
+ public:
+  explicit NameListView(QWidget* parent) : QListView(parent) {
+    setItemDelegate(rows_);
+    setUniformItemSizes(true);  // long lists lay out at once
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollMode(ScrollPerPixel);
+  }
+
+  void reset() override {
+    rows_->widest = 0;
+    QListView::reset();
+  }
+
+ protected:
+  void updateGeometries() override {
+    QListView::updateGeometries();
+    FitNamesInView();
+  }
+
+  void scrollContentsBy(int dx, int dy) override {
+    QListView::scrollContentsBy(dx, dy);
+    if (dy != 0) FitNamesInView();
+  }
+
+ private:
+  // Every row as wide as the widest measured; the view lays its rows out
+  // from one row's size.
+  class Rows : public QStyledItemDelegate {
+   public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+      QSize size = QStyledItemDelegate::sizeHint(option, index);
+      size.setWidth(std::max(size.width(), widest));
+      return size;
+    }
+    int NameWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+      return QStyledItemDelegate::sizeHint(option, index).width();
+    }
+    int widest = 0;
+  };
+
+  void FitNamesInView() {
+    if (model() == nullptr || model()->rowCount() == 0) return;
+    const QModelIndex top = indexAt(QPoint(0, 0));
+    if (!top.isValid()) return;
+    const QModelIndex bottom = indexAt(QPoint(0, viewport()->height() - 1));
+    const int last = bottom.isValid() ? bottom.row() : model()->rowCount() - 1;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int widest = rows_->widest;
+    for (int row = top.row(); row <= last; ++row) {
+      widest = std::max(widest, rows_->NameWidth(option, model()->index(row, 0)));
+    }
+    if (widest == rows_->widest) return;
+    rows_->widest = widest;
+    scheduleDelayedItemsLayout();
+  }
+
+  Rows* rows_ = new Rows(this);
+};
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -339,7 +489,7 @@ void MainForm::BuildControls() {
   dirModel_->setReadOnly(true);
   auto* treeModel = new DriveTreeModel(this);
   treeModel->setSourceModel(dirModel_);
-  sourceDir_ = new QTreeView(this);
+  sourceDir_ = new DirectoryTreeView(this);
   place(sourceDir_, {"SourceDir", 240, 1080, 2292, 1752});
   sourceDir_->setModel(treeModel);
   sourceDir_->setHeaderHidden(true);
@@ -354,15 +504,15 @@ void MainForm::BuildControls() {
   connect(treeModel, &QAbstractItemModel::layoutChanged, this, [this] { RevealCurrent(); });
   for (QObject* part :
        {static_cast<QObject*>(sourceDir_), static_cast<QObject*>(sourceDir_->viewport()),
-        static_cast<QObject*>(sourceDir_->verticalScrollBar())}) {
+        static_cast<QObject*>(sourceDir_->verticalScrollBar()),
+        static_cast<QObject*>(sourceDir_->horizontalScrollBar())}) {
     part->installEventFilter(this);
   }
 
-  validFilesModel_ = new QStringListModel(this);
-  validFiles_ = new QListView(this);
+  validFilesModel_ = new NameListModel(this);
+  validFiles_ = new NameListView(this);
   place(validFiles_, {"ValidFiles", 240, 3240, 2292, 1584});
   validFiles_->setModel(validFilesModel_);
-  validFiles_->setUniformItemSizes(true);  // long lists lay out at once
   validFiles_->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
   fileMask_ = new QLineEdit("*.*", this);
@@ -607,13 +757,9 @@ bool MainForm::MoveTree(const std::string& dosPath) {
 std::optional<std::string> MainForm::TreeDosPath() const {
   const QModelIndex current = sourceDir_->currentIndex();
   if (!current.isValid()) return std::nullopt;
-  const std::string native =
-      dirModel_->filePath(TreeModelOf(sourceDir_)->mapToSource(current)).toStdString();
-  if (native.compare(0, treeRoot_.size(), treeRoot_) != 0) return std::nullopt;
-  std::string below = native.substr(treeRoot_.size());
-  if (!below.empty() && below.front() == '/') below.erase(0, 1);
-  std::replace(below.begin(), below.end(), '/', '\\');
-  return treeDrive_ + "\\" + below;
+  const QString path = TreeModelOf(sourceDir_)->DosPath(current);
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
 }
 
 void MainForm::RevealCurrent() {

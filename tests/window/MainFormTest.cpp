@@ -12,14 +12,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 #include <algorithm>
 #include <map>
@@ -36,6 +39,39 @@ namespace {
 
 using testing::FakePlatform;
 using testing::MessageCall;
+
+// Whether the item can be read whole where it stands: its cell is at least
+// `width` pixels wide from its left edge, and those pixels lie inside the box.
+::testing::AssertionResult ShowsWhole(const QAbstractItemView& view, const QModelIndex& index,
+                                      int width) {
+  const QRect cell = view.visualRect(index);
+  const QRect shown = view.viewport()->rect();
+  if (cell.width() >= width && shown.contains(QRect(cell.topLeft(), QSize(width, cell.height())))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << index.data().toString().toStdString() << " needs " << width << " px from x "
+         << cell.left() << " in a cell " << cell.width() << " px wide, y " << cell.top()
+         << "; the box shows " << shown.width() << " x " << shown.height() << " px";
+}
+
+// A tree item needs the width the style draws it in: its icon and its name.
+::testing::AssertionResult ShowsWhole(const QTreeView& tree, const QModelIndex& index) {
+  return ShowsWhole(tree, index, tree.sizeHintForIndex(index).width());
+}
+
+// The tooltip the user gets when the mouse rests on the item; it is gone
+// again before this returns.
+std::string ToolTipOf(QAbstractItemView& view, const QModelIndex& index) {
+  view.scrollTo(index);
+  const QPoint at = view.visualRect(index).center();
+  QHelpEvent rest(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view.viewport(), &rest);
+  const std::string text = QToolTip::isVisible() ? QToolTip::text().toStdString() : "(none)";
+  QToolTip::hideText();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+  return text;
+}
 
 class MainFormTest : public ::testing::Test {
  protected:
@@ -359,6 +395,92 @@ TEST_F(MainFormTest, Start_WorkingDirectoryStaysInViewWhileTheTreeLoads) {
       [&] { return tree->viewport()->rect().contains(tree->visualRect(work)); }, 5000));
 }
 
+// A folder six levels down, as deep as a project's folders lie, with names
+// far wider than what is left of the narrow box at that depth.
+class DeepFolderTest : public MainFormTest {
+ protected:
+  static constexpr const char* kDeep = "c:\\one\\two\\three\\four\\five\\six";
+  const std::vector<std::string> kSubfolders = {"configuration-files", "packaging", "resources"};
+
+  void SetUp() override {
+    MainFormTest::SetUp();
+    const QDir deep(QString::fromStdString(roots_["c:"]) + "/one/two/three/four/five/six");
+    for (const std::string& name : kSubfolders) {
+      ASSERT_TRUE(deep.mkpath(QString::fromStdString(name)));
+    }
+    QDir::setCurrent(deep.path());
+  }
+
+  // The window as it opens there, once the tree has read the folder.
+  QTreeView* OpenedInTheDeepFolder() {
+    Shown();
+    auto* tree = Control<QTreeView>("SourceDir");
+    EXPECT_EQ(Form().SourceDirPath(), kDeep);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return tree->model()->rowCount(tree->currentIndex()) ==
+                 static_cast<int>(kSubfolders.size());
+        },
+        30000));
+    return tree;
+  }
+
+  QModelIndex Subfolder(QTreeView* tree, std::size_t row) {
+    return tree->model()->index(static_cast<int>(row), 0, tree->currentIndex());
+  }
+};
+
+TEST_F(DeepFolderTest, Start_TheFolderAndTheFoldersInItShowWhole) {
+  QTreeView* tree = OpenedInTheDeepFolder();
+  const QPersistentModelIndex six = tree->currentIndex();
+  ASSERT_EQ(six.data().toString(), "six");
+  std::vector<QPersistentModelIndex> inside;
+  for (std::size_t row = 0; row < kSubfolders.size(); ++row) {
+    inside.emplace_back(Subfolder(tree, row));
+    EXPECT_EQ(inside.back().data().toString().toStdString(), kSubfolders[row]);
+  }
+  // The tree sorts what it read a moment later, and the view lays it out
+  // when it next gets to it; the checks below say what is wrong if that
+  // never comes.
+  static_cast<void>(QTest::qWaitFor([&] {
+    return ShowsWhole(*tree, six) &&
+           std::all_of(inside.begin(), inside.end(), [&](const auto& index) {
+             return static_cast<bool>(ShowsWhole(*tree, index));
+           });
+  }));
+  EXPECT_TRUE(ShowsWhole(*tree, six));
+  for (const QPersistentModelIndex& index : inside) EXPECT_TRUE(ShowsWhole(*tree, index));
+  // The box scrolls sideways to show them.
+  EXPECT_TRUE(tree->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(DeepFolderTest, ArrowKeys_EachFolderReachedShowsWhole) {
+  QTreeView* tree = OpenedInTheDeepFolder();
+  tree->setFocus();
+  for (const std::string& name : kSubfolders) {
+    QTest::keyClick(tree, Qt::Key_Down);
+    ASSERT_EQ(tree->currentIndex().data().toString().toStdString(), name);
+    EXPECT_TRUE(ShowsWhole(*tree, tree->currentIndex()));
+  }
+  // And back up the tree, to names that lie further left.
+  for (const char* name : {"packaging", "configuration-files", "six", "five"}) {
+    QTest::keyClick(tree, Qt::Key_Up);
+    ASSERT_EQ(tree->currentIndex().data().toString(), name);
+    EXPECT_TRUE(ShowsWhole(*tree, tree->currentIndex()));
+  }
+}
+
+TEST_F(DeepFolderTest, PointingAtAFolder_ShowsItsWholePath) {
+  QTreeView* tree = OpenedInTheDeepFolder();
+  EXPECT_EQ(ToolTipOf(*tree, tree->currentIndex()), kDeep);
+  for (std::size_t row = 0; row < kSubfolders.size(); ++row) {
+    EXPECT_EQ(ToolTipOf(*tree, Subfolder(tree, row)), std::string(kDeep) + "\\" + kSubfolders[row]);
+  }
+  QModelIndex drive = tree->currentIndex();
+  while (drive.parent() != tree->rootIndex()) drive = drive.parent();
+  EXPECT_EQ(ToolTipOf(*tree, drive), "c:\\");
+}
+
 TEST_F(MainFormTest, Typing_ChangesOnlyTheEditableFields) {
   Shown();
   const std::pair<const char*, const char*> kAfterTyping[] = {
@@ -554,6 +676,57 @@ TEST_F(MainFormTest, ValidFiles_TakesAHundredThousandNamesAtOnce) {
     return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
   }));
 }
+
+struct LongNameCase {
+  const char* where;
+  int row;    // where the long name stands among short ones
+  int count;  // names in all
+};
+
+std::ostream& operator<<(std::ostream& out, const LongNameCase& c) { return out << c.where; }
+
+class ValidFilesLongNameTest : public MainFormTest,
+                               public ::testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(ValidFilesLongNameTest, ScrollsSidewaysToShowItWholeAndShowsItWhenPointedAt) {
+  // The list is sorted: the names are numbered in the order they stand.
+  const auto numbered = [](int row) {
+    const std::string number = std::to_string(10000 + row);
+    return "f" + number;
+  };
+  const std::string kLong = numbered(GetParam().row) +
+                            " minutes of the annual general meeting of the diskette society.txt";
+  std::vector<std::string> names;
+  for (int row = 0; row < GetParam().count; ++row) {
+    names.push_back(row == GetParam().row ? kLong : numbered(row) + ".txt");
+  }
+  Form().AddValidFiles(names);
+  Shown();
+  auto* list = Control<QListView>("ValidFiles");
+  const QModelIndex index = list->model()->index(GetParam().row, 0);
+  ASSERT_EQ(index.data().toString().toStdString(), kLong);
+  // The user scrolls down to it, and then sideways as far as the list goes.
+  list->scrollTo(index);
+  QScrollBar* sideways = list->horizontalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sideways->isVisible(); }));
+  // Its cell holds the whole name; from one end of the scroll bar to the
+  // other, its start and then its end come into view.
+  const int width = list->fontMetrics().horizontalAdvance(QString::fromStdString(kLong));
+  EXPECT_GE(list->visualRect(index).width(), width);
+  sideways->triggerAction(QAbstractSlider::SliderToMinimum);
+  EXPECT_GE(list->visualRect(index).left(), 0);
+  sideways->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_LE(list->visualRect(index).left() + width, list->viewport()->width());
+  EXPECT_EQ(ToolTipOf(*list, index), kLong);
+  // Filled again with short names only, it has nothing to scroll sideways.
+  Form().ClearValidFiles();
+  Form().AddValidFiles({"a.txt", "b.txt"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sideways->isVisible(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ValidFilesLongNameTest,
+                         ::testing::Values(LongNameCase{"InView", 1, 3},
+                                           LongNameCase{"FarDownTheList", 250, 400}));
 
 TEST_F(MainFormTest, SourceDirSetByCode_ScansOnceAndOnlyOnChange) {
   platform_.AddFile("c:\\work\\sub", "x.txt", 5);
