@@ -2,6 +2,7 @@
 
 #include "app/DisketteFilling.h"
 #include "app/DisketteIntake.h"
+#include "app/DisketteMedium.h"
 #include "app/RunContext.h"
 #include "app/RunEnding.h"
 #include "platform/portable/TextFormat.h"
@@ -101,7 +102,8 @@ void RunDisketteCopy(MainFormView& view, Platform& platform, FileTable& table,
     filling.GiveUpDisketteTakenOut(false);
   else
     ending.FlushDiskette(false);
-  ending.Complete(stopped);
+  // The last diskette, too, is unmounted before the user may take it out.
+  ending.Complete(stopped, DisketteMedium(run).ReleaseLast());
   platform.RunOver(destRoot);
 }
 

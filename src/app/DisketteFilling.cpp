@@ -59,9 +59,20 @@ std::size_t DisketteFilling::Search() {
       Park(i);
       continue;
     }
+    // A copy is written under this name until it is complete, and a
+    // diskette's file of this name is taken for one cut off.
+    if (FoldedName(name) == FoldedName(kCopyUnderWayName)) {
+      LeaveOut(i, table.SourcePrefix + name +
+                      " has the name the program gives each copy while it is written: it cannot "
+                      "be copied, and is left out of this run. Rename it to copy it.");
+      continue;
+    }
     const SizeResult size = run_.platform.FileSize(table.SourcePrefix + name);
     if (size.error == err::kNone && size.size > kLargestFileTaken) {
-      LeaveOut(i, size.size);
+      table.FileSizes[i] = size.size;
+      LeaveOut(i, table.SourcePrefix + name + " has grown to " + FormatGrouped(size.size) +
+                      " bytes since the list was made: it no longer fits on a 1.44 MB diskette "
+                      "and is left out of this run.");
       continue;
     }
     if (size.error != err::kNone || size.size <= run_.destSpace.FreeBytes) {
@@ -80,16 +91,12 @@ void DisketteFilling::Park(std::size_t i) {
   parked_.push_back(i);
 }
 
-// A file that grew past what a 1.44 MB diskette takes can never be placed.
-void DisketteFilling::LeaveOut(std::size_t i, std::int64_t size) {
-  run_.table.FileSizes[i] = size;
+// A file that can never be placed, for the reason given.
+void DisketteFilling::LeaveOut(std::size_t i, const std::string& why) {
   run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
   --run_.progress.remaining;
   lookAgain_ = true;
-  run_.Box(run_.table.SourcePrefix + run_.table.FileNames[i] + " has grown to " +
-           FormatGrouped(size) +
-           " bytes since the list was made: it no longer fits on a 1.44 MB diskette and is left "
-           "out of this run.");
+  run_.Box(why);
 }
 
 // Nothing at all went onto the diskette in the drive. Says what the files

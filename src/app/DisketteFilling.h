@@ -7,6 +7,7 @@
 // diskette is DisketteIntake's, flushing this one RunEnding's.
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "app/RunContext.h"
@@ -41,7 +42,7 @@ class DisketteFilling {
   FillEnd NothingMoreFits();
   std::size_t Search();
   void Park(std::size_t i);
-  void LeaveOut(std::size_t i, std::int64_t size);
+  void LeaveOut(std::size_t i, const std::string& why);
   bool NothingFitsBox();
   Choice CopyFound(std::size_t i);
 

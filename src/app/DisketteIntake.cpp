@@ -57,9 +57,9 @@ DisketteIntake::Answer DisketteIntake::AskForDiskette() {
     run_.lastImage = made.name;
     return Answer::Load;
   }
-  // Every prompt but the run's first asks for the diskette in the drive to
-  // be taken out.
-  const bool released = !std::exchange(promptedBefore_, true) || medium_.Release();
+  // Every prompt, the run's first too, may lead the user to take the
+  // diskette in the drive out.
+  const bool released = medium_.Release();
   const int answer = run_.platform.MessageBox(
       "Place a diskette in Drive " + run_.view.DestDriveText(), mb::kOkCancel + mb::kStop, "NOTE:");
   if (answer != mb::kIdOk) return Answer::Stop;
@@ -88,7 +88,9 @@ std::optional<Got> DisketteIntake::AcceptDiskette() {
     }
     // The answer about a serial holds for the diskette it was asked about.
     if (judged.askedAboutSerial && !SameDisketteAsListed(run_, root)) continue;
-    RemoveCutOffCopy(root);
+    // Only a drive the run fills as a diskette holds its temporaries: on any
+    // other a file of that name is the user's.
+    if (disketteDrive || drive.kind == DriveKind::ImageFolder) RemoveCutOffCopy(root);
     if (!counted_) CountDiskette();
     QueryDiskSpace(run_.platform, run_.destSpace);
     run_.ShowFreeBytes();

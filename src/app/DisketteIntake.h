@@ -52,8 +52,7 @@ class DisketteIntake {
 
   RunContext& run_;
   DisketteMedium medium_;
-  bool promptedBefore_ = false;  // a prompt for a diskette came up in this run
-  bool counted_ = false;         // the diskette being got has its number
+  bool counted_ = false;  // the diskette being got has its number
 };
 
 }  // namespace vantrel

@@ -29,6 +29,26 @@ bool DisketteMedium::Release() {
   }
 }
 
+std::optional<std::string> DisketteMedium::ReleaseLast() {
+  const MediumOutcome released = run_.platform.ReleaseMedium(run_.DestRoot());
+  switch (released.step) {
+    case MediumStep::Done:
+    case MediumStep::NotHandled:
+    case MediumStep::NoMedium:
+      return std::nullopt;
+    case MediumStep::Busy:
+      return "The last diskette, in drive " + run_.view.DestDriveText() +
+             ", cannot be unmounted yet: " + released.reason +
+             ".\r\rClose what uses it (a file manager window showing it, a file opened from it), "
+             "then unmount it in the file manager (Eject). Take the diskette out only once it is "
+             "unmounted.";
+    default:
+      return "The last diskette, in drive " + run_.view.DestDriveText() +
+             ", cannot be unmounted: " + released.reason +
+             ".\r\rUnmount it in the file manager (Eject) before you take it out.";
+  }
+}
+
 // The diskette put in is mounted where the desktop mounts diskettes, or
 // offered a format when it has no file system.
 bool DisketteMedium::Load(std::int64_t number) {

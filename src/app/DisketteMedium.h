@@ -7,6 +7,8 @@
 // to DisketteIntake and DisketteFilling.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "app/RunContext.h"
 
@@ -19,6 +21,10 @@ class DisketteMedium {
   // Before a prompt. Gives false, having said why, when the diskette in the
   // drive could not be unmounted and so must not be taken out yet.
   bool Release();
+  // At the end of a run, so that the user may take the last diskette out.
+  // Gives what to tell the user once the summary is read, when it could not
+  // be unmounted.
+  std::optional<std::string> ReleaseLast();
   // After OK at a prompt. Gives false, having said why, when the drive is to
   // be asked for again. A diskette formatted on the user's word is labelled
   // with number.

@@ -104,13 +104,14 @@ std::int64_t DisketteRecord::Recognise(const DirectoryListing& root, std::int64_
   return sighting.byCopies ? sighting.diskette : 0;
 }
 
-std::vector<std::size_t> DisketteRecord::TakeBack(const DirectoryListing& root) {
+std::vector<std::size_t> DisketteRecord::TakeBack(const DirectoryListing& root,
+                                                  std::int64_t runStart) {
   std::vector<std::size_t> lost;
   for (const DirectoryEntry& entry : root.entries) {
     if (!entry.ordinaryFile) continue;
     const auto [first, last] = copies_.equal_range(FoldedName(entry.name));
     for (auto copy = first; copy != last;) {
-      if (copy->second.size != entry.size) {
+      if (copy->second.size != entry.size && !WrittenByThisRun(copy->second, entry, runStart)) {
         ++copy;
         continue;
       }

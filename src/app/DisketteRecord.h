@@ -56,10 +56,11 @@ class DisketteRecord {
   std::int64_t Recognise(const DirectoryListing& root, std::int64_t runStart,
                          std::optional<std::uint32_t> serial = std::nullopt) const;
 
-  // Forgets every copy whose name and size the listing shows, whenever it
-  // was written, and gives the table entries of those copies: the files are
-  // about to be erased.
-  std::vector<std::size_t> TakeBack(const DirectoryListing& root);
+  // Forgets every copy whose name the listing shows with its size, whenever
+  // it was written, or written by this run, whatever its size now (changed
+  // outside the program), and gives the table entries of those copies: the
+  // files are about to be erased.
+  std::vector<std::size_t> TakeBack(const DirectoryListing& root, std::int64_t runStart);
 
   // Forgets the copy of a table entry: it is no longer on its diskette, or
   // cannot be trusted.

@@ -83,10 +83,11 @@ bool RunEnding::SourceUnchanged(std::size_t i) const {
          now.modified == copied->second.modified;
 }
 
-void RunEnding::Complete(bool stopped) {
+void RunEnding::Complete(bool stopped, const std::optional<std::string>& notReleased) {
   // Only a finished run deletes sources.
   const std::int64_t notDeleted = run_.view.EraseFilesChecked() && !stopped ? DeleteSources() : 0;
   ShowSummary(stopped, notDeleted);
+  if (notReleased) run_.Box(*notReleased);
   FileTable& table = run_.table;
   // Only a stopped run is gone on with.
   if (!stopped) {

@@ -7,6 +7,8 @@
 // DisketteIntake and DisketteFilling.
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "app/RunContext.h"
 
@@ -21,8 +23,10 @@ class RunEnding {
   // back, to be copied again when the run goes on.
   bool FlushDiskette(bool runGoesOn);
   // Deletes the sources that may go (a finished run only), shows the summary
-  // and resets the counters; a stopped run is left to be gone on with.
-  void Complete(bool stopped);
+  // and resets the counters; a stopped run is left to be gone on with. What
+  // is to be said of a last diskette that could not be unmounted comes after
+  // the summary.
+  void Complete(bool stopped, const std::optional<std::string>& notReleased);
 
  private:
   void ReadBackDiskette(bool runGoesOn);

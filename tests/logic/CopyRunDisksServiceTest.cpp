@@ -98,8 +98,16 @@ TEST_F(DisksServiceRun, EachDisketteIsUnmountedBeforeItsPromptAndTheNextMountedA
   EXPECT_EQ(platform.shelf[0], (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(platform.shelf[1], (std::vector<std::string>{"c", "d"}));
   EXPECT_EQ(platform.Names("a:"), (std::vector<std::string>{"e", "f"}));
-  // The last diskette stays mounted, flushed.
-  EXPECT_TRUE(platform.disks["a:"].mounted);
+  // The diskette in the drive at the start is unmounted before the first
+  // prompt; the last one is flushed and unmounted before the summary.
+  EXPECT_LT(JournalIndex("release a:"), JournalIndex("box NOTE:"));
+  EXPECT_FALSE(platform.disks["a:"].mounted) << "the last diskette is left mounted";
+  const std::size_t lastFlush =
+      platform.journal.size() - 1 -
+      static_cast<std::size_t>(std::distance(
+          platform.journal.rbegin(), std::find(platform.journal.rbegin(), platform.journal.rend(),
+                                               std::string("flush a:\\"))));
+  EXPECT_LT(JournalIndex("release a:", lastFlush), JournalIndex("box Note:", lastFlush));
   // Diskettes 1 and 2: flushed, unmounted, then the prompt; the next one is
   // mounted before anything is looked at or written.
   std::size_t at = 0;
@@ -142,6 +150,8 @@ TEST_F(DisksServiceRun,
 
 TEST_F(DisksServiceRun, BusyDisketteGetsOneMessageWithItsCauseThenThePromptAgain) {
   AddSources(3);
+  // Diskette 1 is unmounted before the first prompt; diskette 2 is busy.
+  platform.service.releaseAnswers.push_back({});
   platform.service.releaseAnswers.push_back({MediumStep::Busy, "a program is using it"});
   std::string afterBusy;
   OnBox([&](const MessageCall& box) {
@@ -175,6 +185,28 @@ TEST_F(DisksServiceRun, BusyDisketteGetsOneMessageWithItsCauseThenThePromptAgain
   EXPECT_EQ(Boxes("This diskette already holds files"), 0);
   EXPECT_EQ(platform.shelf.size(), 1u);
   EXPECT_THAT(platform.messages.back().text, HasSubstr("Total Files copied.............. 3\r"));
+}
+
+// The summary is read first; then the user hears why the last diskette
+// must not be taken out yet.
+TEST_F(DisksServiceRun, LastDisketteBusy_TheSummaryThenWhyItIsStillMounted) {
+  AddSources(1);
+  platform.service.releaseAnswers.push_back({});
+  platform.service.releaseAnswers.push_back({MediumStep::Busy, "a program is using it"});
+  OnBox([](const MessageCall&) { return mb::kIdOk; });
+
+  logic.StartItClick();
+
+  ASSERT_GE(platform.messages.size(), 2u);
+  const MessageCall& summary = platform.messages[platform.messages.size() - 2];
+  EXPECT_EQ(summary.title, "Note:");
+  EXPECT_THAT(summary.text, HasSubstr("Complete!"));
+  EXPECT_THAT(summary.text, ::testing::Not(HasSubstr("unmount")));
+  EXPECT_EQ(platform.messages.back().text,
+            "The last diskette, in drive a: [/media/ann/DISK1], cannot be unmounted yet: a program "
+            "is using it.\r\rClose what uses it (a file manager window showing it, a file opened "
+            "from it), then unmount it in the file manager (Eject). Take the diskette out only "
+            "once it is unmounted.");
 }
 
 TEST_F(DisksServiceRun, MountRefusedSaysToMountItInTheFileManagerAndAsksAgain) {

@@ -111,8 +111,10 @@ TEST_F(CopyRunTest, TwoDiskettes_PromptsCountersAndRepaintsInOrder) {
   EXPECT_THAT(
       platform.journal,
       ElementsAre(
-          "box NOTE: Place a diskette in Drive a: [/mnt/floppy]", "load a:", "repaint DiskNumber=1",
-          "repaint BytesLeft=1,457,664",
+          // Every prompt, the first too, comes once the diskette in the drive
+          // may be taken out.
+          "release a:", "box NOTE: Place a diskette in Drive a: [/mnt/floppy]",
+          "load a:", "repaint DiskNumber=1", "repaint BytesLeft=1,457,664",
           // a: counted before its copy; free space as before the copy
           "repaint CopiedFiles=1", "repaint BytesLeft=1,457,664", "copy c:\\src\\a -> a:\\a",
           "repaint Percent=0", "repaint CopiedFiles=2", "repaint BytesLeft=857,664",
@@ -122,7 +124,8 @@ TEST_F(CopyRunTest, TwoDiskettes_PromptsCountersAndRepaintsInOrder) {
           "load a:", "repaint DiskNumber=2", "repaint BytesLeft=1,457,664", "repaint DiskNumber=2",
           "repaint Percent=0", "repaint CopiedFiles=3", "repaint BytesLeft=1,457,664",
           "copy c:\\src\\c -> a:\\c", "repaint Percent=0", "flush a:\\",
-          "box Note: " + Summary("Vantrel 1.0 - Complete!", 3, 2), "show window"));
+          // and so does the summary.
+          "release a:", "box Note: " + Summary("Vantrel 1.0 - Complete!", 3, 2), "show window"));
   EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "b"), ElementsAre("c")));
   EXPECT_EQ(platform.messages.back().style, 64);
   EXPECT_EQ(platform.messages.front().style & 0xF0, 16);
@@ -553,6 +556,65 @@ TEST_F(CopyRunTest, DisketteOfAnEarlierRun_GetsTheEraseOffer) {
   EXPECT_THAT(Boxes("VANTREL 1.0"), IsEmpty());
   EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "b"), ElementsAre("c")));
   EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 3, 2)));
+}
+
+// A copy of this run changed outside the program, on a diskette put back
+// and erased at the offer, no longer counts: it is copied again, and its
+// source goes only once a copy of it is safe.
+TEST_F(CopyRunTest, CopyChangedOnTheDisketteThenErasedAtTheOffer_IsCopiedAgain) {
+  view.eraseFiles = true;
+  eraseAnswer = mb::kIdYes;
+  Source({{"a", 1'000'000}, {"b", 1'000'000}});
+  platform.onMessage = [this](const MessageCall& box) {
+    if (box.title == "WARNING!") return eraseAnswer;
+    if (box.title == "NOTE:" && ++prompts > 1) {
+      platform.Eject("a:");
+      if (prompts == 2) {
+        // Diskette 1 again, its copy of a cut short by another program.
+        platform.PutBack("a:", 0);
+        platform.sizes["a:\\a"] = 600'000;
+        platform.changed["a:\\a"] = platform.clock;
+      }
+    }
+    return static_cast<int>(mb::kIdOk);
+  };
+  RunOk();
+  ASSERT_EQ(Boxes("WARNING!").size(), 1u);
+  bool whole = false;
+  for (const auto& diskette : platform.shelvedFiles)
+    for (const auto& file : diskette) whole = whole || (file.name == "a" && file.size == 1'000'000);
+  EXPECT_TRUE(whole || platform.Exists("c:\\src\\a"))
+      << "a's source is gone and no diskette holds a whole copy of it";
+  EXPECT_TRUE(whole) << "a is not copied again";
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 2, 3)));
+}
+
+// The name copies are written under until complete is never a source's
+// copy, and only a diskette's file of that name is a copy cut off: on any
+// other drive it is the user's.
+TEST_F(CopyRunTest, SourceNamedLikeTheCopyUnderWay_LeftOutWithItsReasonAndKept) {
+  Source({{"a", 1'000}, {"~vantrl~.tmp", 2'000}, {"b", 3'000}});
+  RunOk();
+  EXPECT_THAT(platform.shelf, ElementsAre(ElementsAre("a", "b")));
+  const std::vector<std::string> boxes = Boxes("VANTREL 1.0");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_THAT(boxes[0], ::testing::HasSubstr("~vantrl~.tmp has the name the program gives each "
+                                             "copy while it is written"));
+  EXPECT_TRUE(platform.Exists("c:\\src\\~vantrl~.tmp"));
+  EXPECT_THAT(Boxes("Note:"),
+              ElementsAre("Vantrel 1.0 - Finished with files left out!\r \rSummary:\r \rTotal "
+                          "Files copied.............. 2\rTotal Diskettes Used......... 1\rFiles "
+                          "not copied................ 1\r \r"));
+}
+
+TEST_F(CopyRunTest, FileNamedLikeTheCopyUnderWayOnAnotherDrive_IsTheUsersAndStays) {
+  platform.disks["d:"] = {64'000'000, true};
+  platform.AddFile("d:", "~VANTRL~.TMP", 5'000);
+  view.destDrive = "d: [/media/ann/STICK]";
+  Source({{"a", 1'000}});
+  RunOk();
+  EXPECT_TRUE(platform.Exists("d:\\~VANTRL~.TMP"));
+  EXPECT_TRUE(platform.Exists("d:\\a"));
 }
 
 // Files the diskette held before the run, also under a name that differs

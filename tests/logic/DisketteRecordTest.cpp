@@ -63,7 +63,7 @@ class DisketteRecordLook : public ::testing::TestWithParam<LookCase> {};
 TEST_P(DisketteRecordLook, KnowsTheDisketteOnlyByWhatProvesIt) {
   const LookCase& c = GetParam();
   DisketteRecord record = Record();
-  if (!c.takenBack.empty()) record.TakeBack({c.takenBack, 0});
+  if (!c.takenBack.empty()) record.TakeBack({c.takenBack, 0}, kRunStart);
   const DisketteRecord::Sighting seen = record.Look({c.root, 0}, c.serial, kRunStart);
   EXPECT_EQ(seen.diskette, c.diskette);
   EXPECT_EQ(seen.byCopies, c.byCopies);

@@ -176,11 +176,9 @@ class DisksServiceRun : public ::testing::Test {
     EXPECT_NE(summary.find("Total Diskettes Used......... " + std::to_string(diskettes) + "\r"),
               std::string::npos)
         << summary;
-    // The last diskette stays mounted, as the disks service mounted it.
-    EXPECT_FALSE(GuestDisketteDrive::MountPoint().empty()) << "the last diskette is not mounted";
-    EXPECT_NE(GuestDisketteDrive::BlockProperty("UserspaceMountOptions").find("uhelper=udisks2"),
-              std::string::npos)
-        << "the last diskette is not mounted through the disks service";
+    // The last diskette is unmounted too, so that the user may take it out.
+    EXPECT_TRUE(GuestDisketteDrive::MountPoint().empty())
+        << "the last diskette is left mounted at " << GuestDisketteDrive::MountPoint();
   }
 
   std::vector<std::string> manifest_;

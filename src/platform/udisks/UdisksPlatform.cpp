@@ -116,6 +116,13 @@ MediumOutcome Refusal(const QDBusMessage& reply) {
   return {MediumStep::Failed, message.empty() ? name.toStdString() : message};
 }
 
+// The service was looking at the medium again (after a swap, after a
+// format) and had dropped its file system interface for that moment.
+bool LookingAgain(const MediumOutcome& mounted) {
+  return mounted.step == MediumStep::Failed &&
+         mounted.reason.find("No such interface") != std::string::npos;
+}
+
 char LetterOf(const std::string& root) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(root.empty() ? 0 : root[0])));
 }
@@ -222,7 +229,8 @@ MediumOutcome UdisksPlatform::LoadMedium(const std::string& root) {
         (block->usage == QStringLiteral("filesystem") || (waited && !block->reportsMedia))) {
       // What the service shows may be the diskette taken out a moment ago.
       const MediumOutcome mounted = Mount(*block, root);
-      if (mounted.step != MediumStep::NoMedium) return mounted;
+      if (mounted.step != MediumStep::NoMedium && (!LookingAgain(mounted) || waited))
+        return mounted;
       if (waited) break;
       Pause(kPollMilliseconds);
       continue;
@@ -270,11 +278,7 @@ MediumOutcome UdisksPlatform::FormatMedium(const std::string& root, const std::s
     if (formatted->hasFilesystem &&
         (formatted->usage == QStringLiteral("filesystem") || deadline.hasExpired())) {
       const MediumOutcome mounted = Mount(*formatted, root);
-      // The service looks at the new file system once more and drops its
-      // Filesystem interface for that moment: the mount is tried again.
-      const bool lookingAgain = mounted.step == MediumStep::Failed &&
-                                mounted.reason.find("No such interface") != std::string::npos;
-      if (!lookingAgain || deadline.hasExpired()) return mounted;
+      if (!LookingAgain(mounted) || deadline.hasExpired()) return mounted;
       Pause(kPollMilliseconds);
       continue;
     }
