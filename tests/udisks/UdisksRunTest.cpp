@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,18 @@ using testing::GuestDisketteDrive;
 using testing::LiveDestinationView;
 using testing::Pattern;
 using testing::WriteFile;
+
+// The user at the desktop: answers the run's boxes, and may do something
+// of their own while the run copies.
+class UserAtTheDesktop : public Answering {
+ public:
+  using Answering::Answering;
+  Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
+    if (onCopy) onCopy();
+    return Answering::CopyFile(from, to, mode);
+  }
+  std::function<void()> onCopy;
+};
 
 constexpr std::size_t kFile = 600'000;  // two fit a diskette
 // More prompts than any run here needs, with the slips it makes.
@@ -118,7 +131,10 @@ class DisksServiceRun : public ::testing::Test {
   void Run(const std::string& mountPoint) {
     SystemPlatform system;
     UdisksPlatform disks(system);
-    Answering top(disks);
+    UserAtTheDesktop top(disks);
+    top.onCopy = [this] {
+      if (onCopy) onCopy();
+    };
     top.answer = [this](const Box& box) {
       boxes.push_back(box);
       if (IsPrompt(box)) {
@@ -188,6 +204,7 @@ class DisksServiceRun : public ::testing::Test {
   bool userUnmounts = false;                 // the user unmounts by hand, as without the service
   std::function<void(int prompt)> onPrompt;  // the swap at prompts 2, 3, ...
   std::function<int(const Box&)> onBox;      // any other box
+  std::function<void()> onCopy;              // before each copy
   std::string name_;
   std::string runDir_;
 };
@@ -215,16 +232,29 @@ TEST_F(DisksServiceRun, BusyDiskette_OneMessageWithItsCauseThenThePromptAgain) {
   std::vector<std::string> images{Formatted(1), Formatted(2)};
   const std::string mountPoint = StartWith(images[0], 1);
   ASSERT_FALSE(mountPoint.empty());
-  // A file manager showing the diskette keeps it busy.
-  const pid_t fileManager = ::fork();
-  ASSERT_GE(fileManager, 0);
-  if (fileManager == 0) {
-    if (::chdir(mountPoint.c_str()) != 0) ::_exit(1);
-    for (;;) ::pause();
-  }
+  // While diskette 1 is filled, the user opens it in a file manager, which
+  // keeps it busy.
+  pid_t fileManager = -1;
+  onCopy = [&] {
+    if (fileManager >= 0) return;
+    const std::string shown = GuestDisketteDrive::MountPoint();
+    int opened[2];
+    ASSERT_EQ(::pipe(opened), 0);
+    fileManager = ::fork();
+    ASSERT_GE(fileManager, 0);
+    if (fileManager == 0) {
+      if (::chdir(shown.c_str()) != 0) ::_exit(1);
+      if (::write(opened[1], "x", 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(opened[0], &byte, 1), 1) << "the file manager could not show " << shown;
+    ::close(opened[0]);
+    ::close(opened[1]);
+  };
   bool closed = false;
   const auto closeFileManager = [&] {
-    if (closed) return;
+    if (closed || fileManager < 0) return;
     ::kill(fileManager, SIGKILL);
     ::waitpid(fileManager, nullptr, 0);
     closed = true;
