@@ -3,6 +3,7 @@
 #include "app/DisketteFilling.h"
 #include "app/DisketteIntake.h"
 #include "app/DisketteMedium.h"
+#include "app/DisketteReadBack.h"
 #include "app/RunContext.h"
 #include "app/RunEnding.h"
 #include "platform/portable/TextFormat.h"
@@ -37,11 +38,11 @@ bool SourceOnDestinationVolume(Platform& platform, const FileTable& table,
 
 // Gets diskettes and fills them until nothing is left or the user stops;
 // gives whether the run was stopped. Each diskette is got (DisketteIntake),
-// filled (DisketteFilling) and, when full, flushed (RunEnding) before the
-// next is asked for; one taken out while a box was up is given up and the
-// one in its place is got instead.
+// filled (DisketteFilling) and, when full, flushed and read back
+// (DisketteReadBack) before the next is asked for; one taken out while a
+// box was up is given up and the one in its place is got instead.
 bool FillDiskettes(RunContext& run, DisketteIntake& intake, DisketteFilling& filling,
-                   RunEnding& ending) {
+                   DisketteReadBack& readBack) {
   Got got = intake.NextDiskette();
   while (got != Got::Stop) {
     switch (filling.Fill(got == Got::DisketteToLookAt)) {
@@ -57,7 +58,7 @@ bool FillDiskettes(RunContext& run, DisketteIntake& intake, DisketteFilling& fil
       }
       case FillEnd::Full:
         // When the flush fails, the diskette's files go onto the next one.
-        ending.FlushDiskette(true);
+        readBack.FlushDiskette(true);
         got = intake.NextDiskette();
         if (got != Got::Stop) {
           run.view.Repaint(Field::DiskNumber);
@@ -91,19 +92,19 @@ void RunDisketteCopy(MainFormView& view, Platform& platform, FileTable& table,
   RunContext run(view, platform, table, destSpace);
   DisketteIntake intake(run);
   DisketteFilling filling(run);
-  RunEnding ending(run);
+  DisketteReadBack readBack(run);
   // A drive that makes its diskettes makes none for a run with nothing to copy.
   const bool noDiskette =
       run.progress.remaining == 0 && platform.QueryDrive(destRoot).kind == DriveKind::ImageFolder;
-  const bool stopped = !noDiskette && FillDiskettes(run, intake, filling, ending);
+  const bool stopped = !noDiskette && FillDiskettes(run, intake, filling, readBack);
   // The last diskette is flushed as what it is: the one the run filled, or
   // another one put in while a box was up.
   if (!run.diskette.copies.empty() && !filling.DisketteStillInDrive())
     filling.GiveUpDisketteTakenOut(false);
   else
-    ending.FlushDiskette(false);
+    readBack.FlushDiskette(false);
   // The last diskette, too, is unmounted before the user may take it out.
-  ending.Complete(stopped, DisketteMedium(run).ReleaseLast());
+  RunEnding(run).Complete(stopped, DisketteMedium(run).ReleaseLast());
   platform.RunOver(destRoot);
 }
 

@@ -8,8 +8,8 @@
 //   DisketteIntake   getting a diskette: the prompt, the medium (DisketteMedium),
 //                    the checks of what is in the drive and the erase offer (EraseOffer)
 //   DisketteFilling  filling it: the first-fit search and the copies
-//   RunEnding        flushing and reading back each diskette, deleting the
-//                    sources, the summary
+//   DisketteReadBack flushing each diskette and reading its copies back
+//   RunEnding        deleting the sources, the summary
 // The run gets a diskette, fills it, flushes it when full and gets the next,
 // until nothing is left or the user stops; then it ends.
 

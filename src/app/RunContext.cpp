@@ -75,6 +75,17 @@ void RunContext::TakeBackCopies(std::vector<std::size_t> indexes) {
   if (lost > 0) SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - lost, true);
 }
 
+// Whether a source still has the size and modification time it had when
+// this run copied it.
+bool RunContext::SourceUnchanged(std::size_t i) {
+  const auto& copiedSources = progress.copiedSources;
+  const auto copied = copiedSources.find(i);
+  if (copied == copiedSources.end() || copied->second.error != err::kNone) return false;
+  const SizeResult now = platform.FileSize(table.SourcePrefix + table.FileNames[i]);
+  return now.error == err::kNone && now.size == copied->second.size &&
+         now.modified == copied->second.modified;
+}
+
 bool SameFiles(const DirectoryListing& a, const DirectoryListing& b) {
   const auto files = [](const DirectoryListing& listing) {
     std::vector<std::pair<std::string, std::int64_t>> found;
