@@ -52,6 +52,8 @@ struct FakeDisk {
   // (an unmounted one shows no medium) and whether it has a file system.
   bool mounted = true;
   bool formatted = true;
+  // The volume's serial number, where its file system keeps one (FAT).
+  std::optional<std::uint32_t> serial = std::nullopt;
 };
 
 // A disks service that mounts and unmounts diskettes, for drives listed in
@@ -114,6 +116,7 @@ class FakePlatform : public Platform {
   // shelf, in the order they were written, and the drive is empty again.
   void Eject(const std::string& drive) {
     unflushed.erase(drive);
+    shelvedSerials.push_back(disks[drive].serial);
     shelf.push_back(Names(drive));
     std::vector<ShelvedFile>& files = shelvedFiles.emplace_back();
     for (const auto& name : shelf.back()) {
@@ -132,8 +135,9 @@ class FakePlatform : public Platform {
   }
 
   // Puts the diskette taken out k-th (from 0) back into the drive, with the
-  // files and times it had.
+  // files, times and serial it had.
   void PutBack(const std::string& drive, std::size_t k) {
+    disks[drive].serial = shelvedSerials.at(k);
     for (const ShelvedFile& file : shelvedFiles.at(k)) {
       const std::string path = drive + "\\" + file.name;
       AddFile(drive, file.name, file.size);
@@ -272,6 +276,14 @@ class FakePlatform : public Platform {
       status.writable = {err::kPermissionDenied, "Read-only file system"};
     return status;
   }
+  std::optional<std::uint32_t> VolumeSerial(const std::string& root) override {
+    Count();
+    auto it = disks.find(root.substr(0, 2));
+    if (it == disks.end() || !it->second.present || !it->second.mounted || !it->second.formatted) {
+      return std::nullopt;
+    }
+    return it->second.serial;
+  }
   NewDiskette MakeDiskette(const std::string& root) override {
     Count();
     journal.push_back("make-diskette " + root);
@@ -388,9 +400,10 @@ class FakePlatform : public Platform {
   std::function<int(const MessageCall&)> onMessage;
   std::deque<int> answers;
   std::vector<MessageCall> messages;
-  std::vector<std::vector<std::string>> shelf;             // names on each ejected diskette
-  std::vector<std::vector<ShelvedFile>> shelvedFiles;      // the same, with sizes and times
-  std::map<std::string, std::set<std::string>> unflushed;  // "a:" -> copies not yet flushed
+  std::vector<std::vector<std::string>> shelf;               // names on each ejected diskette
+  std::vector<std::vector<ShelvedFile>> shelvedFiles;        // the same, with sizes and times
+  std::vector<std::optional<std::uint32_t>> shelvedSerials;  // the serial of each
+  std::map<std::string, std::set<std::string>> unflushed;    // "a:" -> copies not yet flushed
   std::vector<HelpCall> helpCalls;
   std::vector<std::string> journal;
   int sizeQueries = 0;
