@@ -239,6 +239,7 @@ class FakePlatform : public Platform {
     journal.push_back("delete " + path);
     if (!Exists(path)) return {err::kFileNotFound, "No such file"};
     Remove(path);
+    if (afterDelete) afterDelete(path);
     return {};
   }
   // Directories are the same when their paths are, but for case and a
@@ -397,6 +398,7 @@ class FakePlatform : public Platform {
   bool failFirstFile = false;
   std::function<Outcome(const std::string&, const std::string&)> copyHook;
   std::function<Outcome(const std::string&)> flushHook;
+  std::function<void(const std::string&)> afterDelete;  // after each file deleted, with its path
   std::function<int(const MessageCall&)> onMessage;
   std::deque<int> answers;
   std::vector<MessageCall> messages;
