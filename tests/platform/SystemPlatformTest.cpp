@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeView.h"
@@ -42,6 +44,38 @@ class TestPlatform : public SystemPlatform {
   }
 };
 
+// The processes that hold something under a path open (a file, a working
+// directory, a mapping), as "1234 (name)"; empty when none shows.
+std::string HoldersOf(const std::string& path) {
+  namespace fs = std::filesystem;
+  const auto isUnder = [&](const fs::path& link) {
+    std::error_code ignored;
+    const std::string target = fs::read_symlink(link, ignored).string();
+    return target == path || target.starts_with(path + "/");
+  };
+  std::string holders;
+  std::error_code error;
+  for (fs::directory_iterator process("/proc", error), end; !error && process != end;
+       process.increment(error)) {
+    const std::string pid = process->path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    bool holds = isUnder(process->path() / "cwd") || isUnder(process->path() / "root");
+    std::error_code gone;  // the process may end meanwhile
+    for (fs::directory_iterator fd(process->path() / "fd", gone); !holds && !gone && fd != end;
+         fd.increment(gone)) {
+      holds = isUnder(fd->path());
+    }
+    std::ifstream maps(process->path() / "maps");
+    for (std::string line; !holds && std::getline(maps, line);)
+      holds = line.find(" " + path + "/") != std::string::npos;
+    if (!holds) continue;
+    std::string name;
+    std::getline(std::ifstream(process->path() / "comm"), name);
+    holders += (holders.empty() ? "" : ", ") + pid + " (" + name + ")";
+  }
+  return holders;
+}
+
 // A tmpfs mounted on a fresh directory; mounting needs root.
 class Tmpfs {
  public:
@@ -59,8 +93,21 @@ class Tmpfs {
              "); these tests need root to mount test diskettes";
     }
   }
+  // Unmounts as a user takes a diskette out: once nothing holds it. Any
+  // program that follows the mount table (a drive list, a disks service)
+  // may look into a new mount for a moment; what holds it is waited for,
+  // and named when it does not let go.
   void Unmount() {
-    ASSERT_EQ(::umount2(path.c_str(), 0), 0) << std::strerror(errno);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::umount2(path.c_str(), 0) != 0) {
+      ASSERT_EQ(errno, EBUSY) << std::strerror(errno);
+      if (std::chrono::steady_clock::now() > deadline) {
+        const std::string holders = HoldersOf(path);
+        FAIL() << path << " stays busy, held by "
+               << (holders.empty() ? "no process that shows it" : holders);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     mounted_ = false;
   }
   bool mounted() const { return mounted_; }
