@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "FakeView.h"
+#include "OldFileSystem.h"
 #include "ScratchFiles.h"
 #include "app/SourceScan.h"
 #include "media/MediaDrives.h"
@@ -384,6 +386,52 @@ TEST_F(SystemPlatformTest, CopyNewFileOnly_NothingThere_CopiesWithItsTime) {
   ASSERT_EQ(::stat((dir / "COPY.TXT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
 }
+
+// A file system that refuses RENAME_NOREPLACE, and one that refuses hard
+// links as well: the copies of a run take their names another way, and
+// still each stands under its own name, the file already there under one
+// of the names stays as it was, and no temporary file is left.
+struct OldFileSystemCase {
+  const char* situation;
+  bool hardLinks;
+};
+void PrintTo(const OldFileSystemCase& c, std::ostream* os) { *os << c.situation; }
+
+class CopyWithoutNoReplace : public SystemPlatformTest,
+                             public ::testing::WithParamInterface<OldFileSystemCase> {};
+
+TEST_P(CopyWithoutNoReplace, EachCopyUnderItsNameNothingReplacedNoTemporaryLeft) {
+  Tmpfs disk("size=1457664,nr_inodes=225");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  WriteFile(disk.path + "/KEEP.TXT", "the user's own file");
+  const std::vector<std::string> names = {"ONE.TXT", "KEEP.TXT", "TWO.TXT", "THREE.TXT"};
+  for (std::size_t k = 0; k < names.size(); ++k) WriteFile(dir / names[k], Pattern(1000 * k + 5));
+
+  testing::OldFileSystem old(GetParam().hardLinks);
+  std::vector<int> errors;
+  for (const std::string& name : names) {
+    errors.push_back(
+        platform.CopyFile(Dos(dir / name), Dos(disk.path) + "\\" + name, CopyMode::NewFileOnly)
+            .error);
+  }
+  EXPECT_GT(old.End(), 0) << "the copies never asked for what this file system refuses";
+
+  EXPECT_EQ(errors,
+            (std::vector<int>{err::kNone, err::kFileAlreadyExists, err::kNone, err::kNone}));
+  EXPECT_EQ(Listing(disk.path),
+            (std::set<std::string>{"KEEP.TXT", "ONE.TXT", "THREE.TXT", "TWO.TXT"}));
+  EXPECT_EQ(ReadFile(disk.path + "/KEEP.TXT"), "the user's own file");
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (names[k] == "KEEP.TXT") continue;
+    EXPECT_TRUE(ReadFile(disk.path + "/" + names[k]) == Pattern(1000 * k + 5)) << names[k];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SystemPlatform, CopyWithoutNoReplace,
+    ::testing::Values(OldFileSystemCase{"NoRenameNoReplace", true},
+                      OldFileSystemCase{"NoRenameNoReplaceNorHardLinks", false}),
+    [](const ::testing::TestParamInfo<OldFileSystemCase>& info) { return info.param.situation; });
 
 TEST_F(SystemPlatformTest, CopyMayReplace_NoRoomForTheNewFile_KeepsTheOldOneWhole) {
   Tmpfs disk("size=64k");
