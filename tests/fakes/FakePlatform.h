@@ -2,7 +2,8 @@
 
 // An in-memory platform for the window's logic: directories of files in a
 // chosen listing order, drives of a chosen capacity, scripted answers to
-// message boxes, and a journal of what was asked, in order.
+// message boxes, and a journal of what was asked, in order. A run that
+// goes round in circles fails its test rather than hang it.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,8 @@ struct FakeDisk {
   // (an unmounted one shows no medium) and whether it has a file system.
   bool mounted = true;
   bool formatted = true;
+  // The volume's serial number, where its file system keeps one (FAT).
+  std::optional<std::uint32_t> serial = std::nullopt;
 };
 
 // A disks service that mounts and unmounts diskettes, for drives listed in
@@ -60,6 +64,14 @@ struct FakeDisksService {
   std::deque<MediumOutcome> loadAnswers;
   std::deque<MediumOutcome> formatAnswers;
   std::vector<std::string> labels;  // of each format, in order
+};
+
+// A run that goes round in circles: thrown by the fake platform past its
+// bound on calls, so that GoogleTest fails the test with the message
+// instead of waiting for ever.
+class RunGoesRoundInCircles : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // A file as it was on a diskette taken out of its drive.
@@ -104,6 +116,7 @@ class FakePlatform : public Platform {
   // shelf, in the order they were written, and the drive is empty again.
   void Eject(const std::string& drive) {
     unflushed.erase(drive);
+    shelvedSerials.push_back(disks[drive].serial);
     shelf.push_back(Names(drive));
     std::vector<ShelvedFile>& files = shelvedFiles.emplace_back();
     for (const auto& name : shelf.back()) {
@@ -122,8 +135,9 @@ class FakePlatform : public Platform {
   }
 
   // Puts the diskette taken out k-th (from 0) back into the drive, with the
-  // files and times it had.
+  // files, times and serial it had.
   void PutBack(const std::string& drive, std::size_t k) {
+    disks[drive].serial = shelvedSerials.at(k);
     for (const ShelvedFile& file : shelvedFiles.at(k)) {
       const std::string path = drive + "\\" + file.name;
       AddFile(drive, file.name, file.size);
@@ -134,6 +148,7 @@ class FakePlatform : public Platform {
 
   // --- Platform ---
   EnumResult FirstFile(const std::string& pattern) override {
+    Count();
     journal.push_back("first " + pattern);
     if (failFirstFile) return {"", err::kBadFileName};
     listing.clear();
@@ -143,10 +158,12 @@ class FakePlatform : public Platform {
     return NextFile();
   }
   EnumResult NextFile() override {
+    Count();
     if (listingPos >= listing.size()) return {"", err::kNone};
     return {listing[listingPos++], err::kNone};
   }
   SizeResult FileSize(const std::string& path) override {
+    Count();
     ++sizeQueries;
     if (auto it = sizeErrors.find(path); it != sizeErrors.end()) return {0, it->second};
     if (!path.empty() && path.back() == '\\') return {0, err::kFileNotFound};
@@ -157,6 +174,7 @@ class FakePlatform : public Platform {
     return {0, err::kFileNotFound};
   }
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
+    Count();
     journal.push_back("copy " + from + " -> " + to);
     if (mode == CopyMode::NewFileOnly && Exists(to))
       return {err::kFileAlreadyExists, "File exists"};
@@ -182,6 +200,7 @@ class FakePlatform : public Platform {
     return {};
   }
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override {
+    Count();
     journal.push_back("verify " + copy);
     if (verifyHook) return verifyHook(source, copy);
     const std::int64_t* a = Find(source);
@@ -191,6 +210,7 @@ class FakePlatform : public Platform {
     return {};
   }
   DirectoryListing ListDirectory(const std::string& directory) override {
+    Count();
     DirectoryListing listing;
     std::string dir = directory;
     while (!dir.empty() && dir.back() == '\\') dir.pop_back();
@@ -202,6 +222,7 @@ class FakePlatform : public Platform {
   }
   std::int64_t Now() override { return clock; }
   Outcome DeleteFiles(const std::string& pattern) override {
+    Count();
     journal.push_back("delete-matching " + pattern);
     int deleted = 0;
     for (const auto& name : Names(DirOf(pattern))) {
@@ -214,14 +235,17 @@ class FakePlatform : public Platform {
     return {};
   }
   Outcome DeleteFile(const std::string& path) override {
+    Count();
     journal.push_back("delete " + path);
     if (!Exists(path)) return {err::kFileNotFound, "No such file"};
     Remove(path);
+    if (afterDelete) afterDelete(path);
     return {};
   }
   // Directories are the same when their paths are, but for case and a
   // closing backslash, or when sameDirectories pairs them.
   bool SameDirectory(const std::string& a, const std::string& b) override {
+    Count();
     auto key = [](std::string path) {
       while (!path.empty() && path.back() == '\\') path.pop_back();
       for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -231,12 +255,14 @@ class FakePlatform : public Platform {
            sameDirectories.count({key(b), key(a)});
   }
   bool SameVolume(const std::string& a, const std::string& b) override {
+    Count();
     return std::tolower(static_cast<unsigned char>(a[0])) ==
                std::tolower(static_cast<unsigned char>(b[0])) ||
            sameVolumes.count({a.substr(0, 2), b.substr(0, 2)}) ||
            sameVolumes.count({b.substr(0, 2), a.substr(0, 2)});
   }
   DriveStatus QueryDrive(const std::string& root) override {
+    Count();
     const std::string drive = root.substr(0, 2);
     DriveStatus status;
     const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(drive[0])));
@@ -251,7 +277,16 @@ class FakePlatform : public Platform {
       status.writable = {err::kPermissionDenied, "Read-only file system"};
     return status;
   }
+  std::optional<std::uint32_t> VolumeSerial(const std::string& root) override {
+    Count();
+    auto it = disks.find(root.substr(0, 2));
+    if (it == disks.end() || !it->second.present || !it->second.mounted || !it->second.formatted) {
+      return std::nullopt;
+    }
+    return it->second.serial;
+  }
   NewDiskette MakeDiskette(const std::string& root) override {
+    Count();
     journal.push_back("make-diskette " + root);
     const std::string drive = root.substr(0, 2);
     if (!imageFolders.count(drive)) return {{err::kPathFileAccess, "Not an image folder"}, {}};
@@ -264,18 +299,21 @@ class FakePlatform : public Platform {
     return {{}, name};
   }
   Outcome FlushDrive(const std::string& root) override {
+    Count();
     journal.push_back("flush " + root);
     const Outcome flushed = flushHook ? flushHook(root) : Outcome{};
     if (flushed.ok()) unflushed.erase(root.substr(0, 2));
     return flushed;
   }
   RawDiskSpace QueryRawDiskSpace(const std::string& root) override {
+    Count();
     auto it = disks.find(root.substr(0, 2));
     if (it == disks.end() || !it->second.present || it->second.spaceQueryFails) return {};
     const auto capacity = static_cast<std::uint64_t>(it->second.capacity);
     return {true, 1, 1, capacity - static_cast<std::uint64_t>(Used(root.substr(0, 2))), capacity};
   }
   MediumOutcome ReleaseMedium(const std::string& root) override {
+    Count();
     const std::string drive = root.substr(0, 2);
     journal.push_back("release " + drive);
     if (!serviceDrives.count(drive)) return {MediumStep::NotHandled, {}};
@@ -286,6 +324,7 @@ class FakePlatform : public Platform {
     return {};
   }
   MediumOutcome LoadMedium(const std::string& root) override {
+    Count();
     const std::string drive = root.substr(0, 2);
     journal.push_back("load " + drive);
     if (!serviceDrives.count(drive)) return {MediumStep::NotHandled, {}};
@@ -297,6 +336,7 @@ class FakePlatform : public Platform {
     return {};
   }
   MediumOutcome FormatMedium(const std::string& root, const std::string& label) override {
+    Count();
     const std::string drive = root.substr(0, 2);
     journal.push_back("format " + drive + " " + label);
     if (!serviceDrives.count(drive)) return {MediumStep::NotHandled, {}};
@@ -309,11 +349,13 @@ class FakePlatform : public Platform {
   }
   std::vector<DriveEntry> Drives() override { return drives; }
   std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override {
+    Count();
     auto it = driveDirectories.find(driveText.substr(0, 2));
     if (it == driveDirectories.end()) return std::nullopt;
     return it->second;
   }
   int MessageBox(const std::string& text, int style, const std::string& title) override {
+    Count();
     messages.push_back({text, style, title});
     journal.push_back("box " + title + " " + text);
     if (onMessage) return onMessage(messages.back());
@@ -330,6 +372,7 @@ class FakePlatform : public Platform {
   void SetHelpFile(const std::string& path) override { helpFile = path; }
   void WinHelp(std::uint32_t owner, const std::string& file, std::uint32_t command,
                const HelpData& data) override {
+    Count();
     helpCalls.push_back({owner, file, command, data});
     journal.push_back("help " + std::to_string(command));
   }
@@ -355,12 +398,14 @@ class FakePlatform : public Platform {
   bool failFirstFile = false;
   std::function<Outcome(const std::string&, const std::string&)> copyHook;
   std::function<Outcome(const std::string&)> flushHook;
+  std::function<void(const std::string&)> afterDelete;  // after each file deleted, with its path
   std::function<int(const MessageCall&)> onMessage;
   std::deque<int> answers;
   std::vector<MessageCall> messages;
-  std::vector<std::vector<std::string>> shelf;             // names on each ejected diskette
-  std::vector<std::vector<ShelvedFile>> shelvedFiles;      // the same, with sizes and times
-  std::map<std::string, std::set<std::string>> unflushed;  // "a:" -> copies not yet flushed
+  std::vector<std::vector<std::string>> shelf;               // names on each ejected diskette
+  std::vector<std::vector<ShelvedFile>> shelvedFiles;        // the same, with sizes and times
+  std::vector<std::optional<std::uint32_t>> shelvedSerials;  // the serial of each
+  std::map<std::string, std::set<std::string>> unflushed;    // "a:" -> copies not yet flushed
   std::vector<HelpCall> helpCalls;
   std::vector<std::string> journal;
   int sizeQueries = 0;
@@ -368,6 +413,20 @@ class FakePlatform : public Platform {
   std::string helpFile;
 
  private:
+  // Far more calls than any run of a test makes (some ten thousand at
+  // most): past it the run is taken to go round in circles.
+  static constexpr std::int64_t kCallLimit = 200'000;
+
+  void Count() {
+    if (++calls_ <= kCallLimit) return;
+    std::string last;
+    const std::size_t from = journal.size() > 8 ? journal.size() - 8 : 0;
+    for (std::size_t k = from; k < journal.size(); ++k) last += "\n  " + journal[k];
+    throw RunGoesRoundInCircles("the run goes round in circles: more than " +
+                                std::to_string(kCallLimit) +
+                                " calls to the platform; the last steps:" + last);
+  }
+
   static std::optional<MediumOutcome> Next(std::deque<MediumOutcome>& answers) {
     if (answers.empty()) return std::nullopt;
     MediumOutcome answer = answers.front();
@@ -377,6 +436,7 @@ class FakePlatform : public Platform {
 
   std::vector<std::string> listing;
   std::size_t listingPos = 0;
+  std::int64_t calls_ = 0;
 };
 
 }  // namespace vantrel::testing

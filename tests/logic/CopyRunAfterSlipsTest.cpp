@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -161,7 +162,29 @@ TEST_F(CopyRunAfterSlipsTest, SourceGoneBeforeTheReadBack_TheCopyOnTheDisketteIs
   EXPECT_THAT(Texts("Note:").back(), HasSubstr("Sources not deleted............. 1"));
 }
 
-TEST_F(CopyRunAfterSlipsTest, OtherDisketteInsertedAtAnErrorBox_ItsOlderFileIsKeptAndACopiedAgain) {
+// At the error box of b's copy the user tries last month's diskette of the
+// set, which holds an older a, and presses Retry. Of another size, that a
+// shows the diskette is not the one the run was filling. Of the same size,
+// it passes for the copy just made until the read-back finds it differs
+// from its source: then it is a faulty copy that is not this run's own.
+// Either way the older a stays, and a source goes only with its copy on a
+// diskette.
+struct OlderFileCase {
+  const char* situation;
+  std::int64_t olderSize;
+  const char* box;  // what the run says about a
+  const char* summary;
+  std::size_t diskettes;  // taken out by the end
+  std::vector<std::string> sourcesLeft;
+};
+void PrintTo(const OlderFileCase& c, std::ostream* os) { *os << c.situation; }
+
+class OtherDisketteAtAnErrorBox : public CopyRunAfterSlipsTest,
+                                  public ::testing::WithParamInterface<OlderFileCase> {};
+
+TEST_P(OtherDisketteAtAnErrorBox, ItsOlderFileIsKeptAndNoSourceGoesWithoutItsCopy) {
+  const OlderFileCase& c = GetParam();
+  constexpr std::int64_t kLastMonth = 1'000;
   view.eraseFiles = true;
   platform.clock = 5'000;
   platform.AddFile("c:\\src", "a", 1'000);
@@ -173,34 +196,71 @@ TEST_F(CopyRunAfterSlipsTest, OtherDisketteInsertedAtAnErrorBox_ItsOlderFileIsKe
     failed = true;
     return {err::kDeviceIo, "Input/output error"};
   };
+  // A file written last month holds other bytes than this run's source.
+  platform.verifyHook = [this](const std::string&, const std::string& copy) -> Outcome {
+    const auto written = platform.changed.find(copy);
+    if (written != platform.changed.end() && written->second == kLastMonth)
+      return {err::kDeviceIo, "The copy on the diskette differs from its source"};
+    return {};
+  };
   int prompts = 0;
   platform.onMessage = [&](const MessageCall& box) {
     if (box.text.starts_with("Could not copy")) {
-      // The user tries last month's diskette of the set, which holds an a.
-      platform.Eject("a:");
-      platform.AddFile("a:", "a", 900);
-      platform.changed["a:\\a"] = 1'000;
+      platform.Pull("a:");  // what was not flushed never reached the diskette
+      platform.AddFile("a:", "a", c.olderSize);
+      platform.changed["a:\\a"] = kLastMonth;
       return static_cast<int>(mb::kIdRetry);
     }
     if (box.title == "NOTE:" && ++prompts > 1) platform.Eject("a:");
     return static_cast<int>(mb::kIdOk);
   };
   logic.StartItClick();
+  platform.Eject("a:");
 
-  // The a that went out with the first diskette was never flushed there.
-  EXPECT_THAT(Texts("VANTREL 1.0"),
-              ::testing::Contains(HasSubstr("may not be complete on it: a.\r\rThey will be "
-                                            "copied again.")));
-  ASSERT_EQ(platform.shelvedFiles.size(), 2u);
-  ASSERT_THAT(platform.shelf[1], ElementsAre("a", "b"))
-      << "the file that was on the diskette before was deleted";
-  EXPECT_EQ(platform.shelvedFiles[1][0].size, 900);
-  ASSERT_TRUE(platform.Exists("a:\\a"));
-  EXPECT_EQ(*platform.Find("a:\\a"), 1'000) << "a is copied again onto the next diskette";
-  EXPECT_EQ(Texts("Note:").back(),
-            "Vantrel 1.0 - Complete!\r \rSummary:\r \rTotal Files copied.............. 2\r"
-            "Total Diskettes Used......... 3\r \r");
+  EXPECT_THAT(Texts("VANTREL 1.0"), ::testing::Contains(HasSubstr(c.box)));
+  EXPECT_EQ(Texts("Note:").back(), c.summary);
+  ASSERT_EQ(platform.shelvedFiles.size(), c.diskettes);
+  bool olderKept = false;
+  std::set<std::string> copied;  // this run's copies on the diskettes, by their source's size
+  for (const auto& diskette : platform.shelvedFiles) {
+    for (const testing::ShelvedFile& file : diskette) {
+      if (file.name == "a" && file.size == c.olderSize && file.changed == kLastMonth)
+        olderKept = true;
+      if (file.changed >= 5'000 && file.size == (file.name == "a" ? 1'000 : 2'000))
+        copied.insert(file.name);
+    }
+  }
+  EXPECT_TRUE(olderKept) << "the a that was on the diskette before the run was deleted";
+  for (const char* name : {"a", "b"}) {
+    if (platform.Exists(std::string("c:\\src\\") + name)) continue;
+    EXPECT_TRUE(copied.count(name)) << "the source of " << name << " went without its copy";
+  }
+  EXPECT_EQ(platform.Names("c:\\src"), c.sourcesLeft);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CopyRun, OtherDisketteAtAnErrorBox,
+    ::testing::Values(
+        // The a that went out with the first diskette was never flushed
+        // there: it is copied again onto the next diskette.
+        OlderFileCase{
+            "OlderFileOfAnotherSize_IsKeptAndACopiedAgain",
+            900,
+            "may not be complete on it: a.\r\rThey will be copied again.",
+            "Vantrel 1.0 - Complete!\r \rSummary:\r \rTotal Files copied.............. 2\r"
+            "Total Diskettes Used......... 3\r \r",
+            3,
+            {}},
+        OlderFileCase{"OlderFileOfTheSameSize_ReadBackFails_IsKeptAndItsSourceToo",
+                      1'000,
+                      "did not read back from the diskette as their sources hold them: a (The "
+                      "copy on the diskette differs from its source)",
+                      "Vantrel 1.0 - Finished with files left out!\r \rSummary:\r \rTotal Files "
+                      "copied.............. 1\rTotal Diskettes Used......... 1\rFiles not "
+                      "copied................ 1\r \r",
+                      2,
+                      {"a"}}),
+    [](const ::testing::TestParamInfo<OlderFileCase>& info) { return info.param.situation; });
 
 // The first diskette's flush fails and the user leaves it in: its copies
 // were taken back, so it is a diskette with files like any other, whether

@@ -25,8 +25,10 @@ using testing::MessageCall;
 constexpr std::int64_t kDiskette = 1'457'664;
 constexpr std::int64_t kFile = 600'000;  // two fit a diskette
 
-// The box at which the user swaps.
-enum class At { Prompt, EraseOffer, ErrorBox, NothingFits };
+// The box at which the user swaps. SerialQuestion: "Is it diskette 1,
+// emptied since?", asked about a blank diskette copied sector by sector from
+// diskette 1 before the run, which has its serial and none of its files.
+enum class At { Prompt, EraseOffer, ErrorBox, NothingFits, SerialQuestion };
 // The diskette the user puts in there.
 enum class Put { DisketteOne, Empty, WriteProtected, None };
 
@@ -37,7 +39,8 @@ struct SwapCase {
 };
 
 std::string NameOf(const SwapCase& c) {
-  static const char* const kAt[] = {"Prompt", "EraseOffer", "ErrorBox", "NothingFits"};
+  static const char* const kAt[] = {"Prompt", "EraseOffer", "ErrorBox", "NothingFits",
+                                    "SerialQuestion"};
   static const char* const kPut[] = {"DisketteOne", "Empty", "WriteProtected", "None"};
   return std::string("At") + kAt[static_cast<int>(c.at)] + "_Put" + kPut[static_cast<int>(c.put)] +
          (c.eraseSources ? "_EraseSources" : "_KeepSources");
@@ -46,8 +49,10 @@ void PrintTo(const SwapCase& c, std::ostream* os) { *os << NameOf(c); }
 
 class SwapAtABox : public ::testing::TestWithParam<SwapCase> {
  protected:
+  // Every diskette is a FAT one with a serial of its own.
   SwapAtABox() : logic(view, platform) {
     platform.disks["a:"] = {kDiskette, true};
+    platform.disks["a:"].serial = nextSerial++;
     view.destDrive = "a: [/mnt/floppy]";
     view.sourceDir = "c:\\src";
     logic.Load();
@@ -58,13 +63,26 @@ class SwapAtABox : public ::testing::TestWithParam<SwapCase> {
   void PutIn(Put put) {
     platform.Pull("a:");
     platform.disks["a:"] = {kDiskette, put != Put::None, put == Put::WriteProtected};
-    if (put == Put::DisketteOne) platform.PutBack("a:", 0);
+    if (put == Put::DisketteOne) {
+      platform.PutBack("a:", 0);
+    } else if (put != Put::None) {
+      platform.disks["a:"].serial = nextSerial++;
+    }
   }
 
   // A new, empty diskette in place of whatever is in the drive.
   void PutInNew() {
     platform.Eject("a:");
     platform.disks["a:"] = {kDiskette, true, false};
+    platform.disks["a:"].serial = nextSerial++;
+  }
+
+  // A blank diskette with the serial of diskette 1, copied from it sector by
+  // sector before the run.
+  void PutInBlankCopyOfDisketteOne() {
+    platform.Eject("a:");
+    platform.disks["a:"] = {kDiskette, true, false};
+    platform.disks["a:"].serial = platform.shelvedSerials.at(0);
   }
 
   // A diskette that holds a file of the user's, which the run never copied.
@@ -73,6 +91,7 @@ class SwapAtABox : public ::testing::TestWithParam<SwapCase> {
     platform.AddFile("a:", "old.dat", size);
   }
 
+  std::uint32_t nextSerial = 0x5EED0001;
   FakePlatform platform;
   FakeView view;
   MainFormLogic logic;
@@ -101,6 +120,19 @@ TEST_P(SwapAtABox, NothingErasedUnlookedNothingLostSummaryTrue) {
       ADD_FAILURE() << "the run goes round in circles: " << box.text;
       return box.text.starts_with("Could not copy") ? mb::kIdAbort : mb::kIdCancel;
     }
+    // An erase offer is for the diskette in the drive, never for an empty
+    // drive or a diskette of this run; no copy is tried on a diskette that
+    // refuses writes.
+    if (box.title == "WARNING!") {
+      EXPECT_TRUE(platform.disks["a:"].present) << "an erase offer for an empty drive";
+      for (const char* name : {"a", "b", "c", "d"}) {
+        EXPECT_FALSE(platform.Exists(std::string("a:\\") + name))
+            << "an erase offer for a diskette that holds this run's copy of " << name;
+      }
+    }
+    EXPECT_FALSE(box.text.starts_with("Could not copy") &&
+                 box.text.find("Read-only file system") != std::string::npos)
+        << "a copy tried on a write-protected diskette: " << box.text;
     if (box.title == "NOTE:") {
       ++prompts;
       if (prompts == 2 && c.at == At::Prompt) {
@@ -110,6 +142,8 @@ TEST_P(SwapAtABox, NothingErasedUnlookedNothingLostSummaryTrue) {
         PutInOld(20'000);
       } else if (prompts == 2 && c.at == At::NothingFits) {
         PutInOld(1'000'000);  // room for no file
+      } else if (prompts == 2 && c.at == At::SerialQuestion) {
+        PutInBlankCopyOfDisketteOne();
       } else if (prompts >= 2) {
         PutInNew();
       }
@@ -122,6 +156,11 @@ TEST_P(SwapAtABox, NothingErasedUnlookedNothingLostSummaryTrue) {
         return mb::kIdYes;
       }
       return c.at == At::NothingFits ? mb::kIdNo : mb::kIdYes;
+    }
+    if (box.text.starts_with("This diskette has the serial number of diskette 1") && !swapped) {
+      PutIn(c.put);
+      swapped = true;
+      return mb::kIdNo;  // not diskette 1 emptied: a copy of it
     }
     if (box.text.starts_with("Could not copy")) {
       if (!swapped) {
@@ -161,7 +200,7 @@ TEST_P(SwapAtABox, NothingErasedUnlookedNothingLostSummaryTrue) {
 
 std::vector<SwapCase> AllCases() {
   std::vector<SwapCase> cases;
-  for (At at : {At::Prompt, At::EraseOffer, At::ErrorBox, At::NothingFits})
+  for (At at : {At::Prompt, At::EraseOffer, At::ErrorBox, At::NothingFits, At::SerialQuestion})
     for (Put put : {Put::DisketteOne, Put::Empty, Put::WriteProtected, Put::None})
       for (bool erase : {true, false}) cases.push_back({at, put, erase});
   return cases;

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::FakeDisk;
+using testing::FakeFile;
 using testing::FakePlatform;
 using testing::FakeView;
 using ::testing::IsEmpty;
@@ -246,6 +249,72 @@ INSTANTIATE_TEST_SUITE_P(
                                 true,
                                 {"new.txt"}}),
     [](const ::testing::TestParamInfo<EraseCase>& info) { return info.param.situation; });
+
+// The diskette is changed while the offer's deletes run: after the first
+// file is gone another diskette comes in, with files of its own under names
+// still to be erased. The erasing stops there, and nothing of that diskette
+// goes: neither a file that shares only a name, nor any file after it, nor
+// one that shares name and size on a diskette whose serial differs. It is
+// offered for erasing on its own, and the user keeps it.
+struct SwapWhileErasingCase {
+  const char* situation;
+  std::optional<std::uint32_t> oldSerial;
+  std::optional<std::uint32_t> newSerial;
+  std::vector<FakeFile> newFiles;  // on the diskette that comes in
+};
+void PrintTo(const SwapWhileErasingCase& c, std::ostream* os) { *os << c.situation; }
+
+class SwapWhileErasing : public CopyRunTest,
+                         public ::testing::WithParamInterface<SwapWhileErasingCase> {};
+
+TEST_P(SwapWhileErasing, ErasingStopsAndTheDisketteThatCameInKeepsEveryFile) {
+  const SwapWhileErasingCase& c = GetParam();
+  platform.disks["a:"].serial = c.oldSerial;
+  for (const FakeFile& file :
+       {FakeFile{"old1", 10'000}, FakeFile{"old2", 20'000}, FakeFile{"old3", 30'000}})
+    platform.AddFile("a:", file.name, file.size);
+  int deletes = 0;
+  platform.afterDelete = [&](const std::string& path) {
+    if (!path.starts_with("a:") || ++deletes != 1) return;
+    platform.Eject("a:");
+    platform.disks["a:"].serial = c.newSerial;
+    for (const FakeFile& file : c.newFiles) platform.AddFile("a:", file.name, file.size);
+  };
+  int offers = 0;
+  platform.onMessage = [&, base = platform.onMessage](const MessageCall& box) {
+    if (box.title == "WARNING!") return static_cast<int>(++offers == 1 ? mb::kIdYes : mb::kIdNo);
+    return base(box);
+  };
+  Source({{"new.txt", 1000}});
+  RunOk();
+
+  EXPECT_EQ(offers, 2);
+  ASSERT_EQ(platform.shelvedFiles.size(), 2u);
+  // The diskette taken out lost its first file only.
+  EXPECT_THAT(platform.shelf[0], ElementsAre("old2", "old3"));
+  std::map<std::string, std::int64_t> cameIn;
+  for (const testing::ShelvedFile& file : platform.shelvedFiles[1]) cameIn[file.name] = file.size;
+  for (const FakeFile& file : c.newFiles) {
+    EXPECT_EQ(cameIn[file.name], file.size)
+        << file.name << " of the diskette that came in was erased";
+  }
+  EXPECT_EQ(cameIn["new.txt"], 1000);
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Complete!", 1, 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CopyRun, SwapWhileErasing,
+    ::testing::Values(SwapWhileErasingCase{"NoSerials_NextNameOtherSize_LaterNameSameSize",
+                                           std::nullopt,
+                                           std::nullopt,
+                                           {{"old2", 25'000}, {"old3", 30'000}}},
+                      SwapWhileErasingCase{"AnotherSerial_NextNameSameSize",
+                                           0x1234ABCD,
+                                           0x0BAD0F00,
+                                           {{"old2", 20'000}, {"old3", 30'000}}}),
+    [](const ::testing::TestParamInfo<SwapWhileErasingCase>& info) {
+      return info.param.situation;
+    });
 
 TEST_F(CopyRunTest, NoFiles_StillAsksForOneDisketteAndReportsIt) {
   Source({});

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,18 @@ struct Box {
 
 // A layer that answers the message boxes itself, OK when the test gives no
 // answer, over the real services of the layers below it (the system's, or
-// images over the system's).
+// images over the system's). A run that asks on and on, far past what any
+// test's run asks, fails its test instead of hanging it: the box throws,
+// and GoogleTest reports the test failed with the message.
 class Answering : public PlatformLayer {
  public:
   explicit Answering(Platform& below) : PlatformLayer(below) {}
   int MessageBox(const std::string& text, int style, const std::string& title) override {
+    if (boxes.size() >= kMostBoxes) {
+      throw std::runtime_error("the run goes round in circles: more than " +
+                               std::to_string(kMostBoxes) + " boxes; the last: " + title + ": " +
+                               text);
+    }
     boxes.push_back({text, style, title});
     return answer ? answer(boxes.back()) : mb::kIdOk;
   }
@@ -81,6 +89,9 @@ class Answering : public PlatformLayer {
 
   std::function<int(const Box&)> answer;
   std::vector<Box> boxes;
+
+ private:
+  static constexpr std::size_t kMostBoxes = 1000;
 };
 
 // The system's layer, made before the layers a test stacks over it.

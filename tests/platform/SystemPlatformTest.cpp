@@ -8,15 +8,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeView.h"
+#include "OldFileSystem.h"
 #include "ScratchFiles.h"
 #include "app/SourceScan.h"
 #include "media/MediaDrives.h"
@@ -42,6 +46,38 @@ class TestPlatform : public SystemPlatform {
   }
 };
 
+// The processes that hold something under a path open (a file, a working
+// directory, a mapping), as "1234 (name)"; empty when none shows.
+std::string HoldersOf(const std::string& path) {
+  namespace fs = std::filesystem;
+  const auto isUnder = [&](const fs::path& link) {
+    std::error_code ignored;
+    const std::string target = fs::read_symlink(link, ignored).string();
+    return target == path || target.starts_with(path + "/");
+  };
+  std::string holders;
+  std::error_code error;
+  for (fs::directory_iterator process("/proc", error), end; !error && process != end;
+       process.increment(error)) {
+    const std::string pid = process->path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    bool holds = isUnder(process->path() / "cwd") || isUnder(process->path() / "root");
+    std::error_code gone;  // the process may end meanwhile
+    for (fs::directory_iterator fd(process->path() / "fd", gone); !holds && !gone && fd != end;
+         fd.increment(gone)) {
+      holds = isUnder(fd->path());
+    }
+    std::ifstream maps(process->path() / "maps");
+    for (std::string line; !holds && std::getline(maps, line);)
+      holds = line.find(" " + path + "/") != std::string::npos;
+    if (!holds) continue;
+    std::string name;
+    std::getline(std::ifstream(process->path() / "comm"), name);
+    holders += (holders.empty() ? "" : ", ") + pid + " (" + name + ")";
+  }
+  return holders;
+}
+
 // A tmpfs mounted on a fresh directory; mounting needs root.
 class Tmpfs {
  public:
@@ -59,8 +95,21 @@ class Tmpfs {
              "); these tests need root to mount test diskettes";
     }
   }
+  // Unmounts as a user takes a diskette out: once nothing holds it. Any
+  // program that follows the mount table (a drive list, a disks service)
+  // may look into a new mount for a moment; what holds it is waited for,
+  // and named when it does not let go.
   void Unmount() {
-    ASSERT_EQ(::umount2(path.c_str(), 0), 0) << std::strerror(errno);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::umount2(path.c_str(), 0) != 0) {
+      ASSERT_EQ(errno, EBUSY) << std::strerror(errno);
+      if (std::chrono::steady_clock::now() > deadline) {
+        const std::string holders = HoldersOf(path);
+        FAIL() << path << " stays busy, held by "
+               << (holders.empty() ? "no process that shows it" : holders);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     mounted_ = false;
   }
   bool mounted() const { return mounted_; }
@@ -337,6 +386,52 @@ TEST_F(SystemPlatformTest, CopyNewFileOnly_NothingThere_CopiesWithItsTime) {
   ASSERT_EQ(::stat((dir / "COPY.TXT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
 }
+
+// A file system that refuses RENAME_NOREPLACE, and one that refuses hard
+// links as well: the copies of a run take their names another way, and
+// still each stands under its own name, the file already there under one
+// of the names stays as it was, and no temporary file is left.
+struct OldFileSystemCase {
+  const char* situation;
+  bool hardLinks;
+};
+void PrintTo(const OldFileSystemCase& c, std::ostream* os) { *os << c.situation; }
+
+class CopyWithoutNoReplace : public SystemPlatformTest,
+                             public ::testing::WithParamInterface<OldFileSystemCase> {};
+
+TEST_P(CopyWithoutNoReplace, EachCopyUnderItsNameNothingReplacedNoTemporaryLeft) {
+  Tmpfs disk("size=1457664,nr_inodes=225");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  WriteFile(disk.path + "/KEEP.TXT", "the user's own file");
+  const std::vector<std::string> names = {"ONE.TXT", "KEEP.TXT", "TWO.TXT", "THREE.TXT"};
+  for (std::size_t k = 0; k < names.size(); ++k) WriteFile(dir / names[k], Pattern(1000 * k + 5));
+
+  testing::OldFileSystem old(GetParam().hardLinks);
+  std::vector<int> errors;
+  for (const std::string& name : names) {
+    errors.push_back(
+        platform.CopyFile(Dos(dir / name), Dos(disk.path) + "\\" + name, CopyMode::NewFileOnly)
+            .error);
+  }
+  EXPECT_GT(old.End(), 0) << "the copies never asked for what this file system refuses";
+
+  EXPECT_EQ(errors,
+            (std::vector<int>{err::kNone, err::kFileAlreadyExists, err::kNone, err::kNone}));
+  EXPECT_EQ(Listing(disk.path),
+            (std::set<std::string>{"KEEP.TXT", "ONE.TXT", "THREE.TXT", "TWO.TXT"}));
+  EXPECT_EQ(ReadFile(disk.path + "/KEEP.TXT"), "the user's own file");
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (names[k] == "KEEP.TXT") continue;
+    EXPECT_TRUE(ReadFile(disk.path + "/" + names[k]) == Pattern(1000 * k + 5)) << names[k];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SystemPlatform, CopyWithoutNoReplace,
+    ::testing::Values(OldFileSystemCase{"NoRenameNoReplace", true},
+                      OldFileSystemCase{"NoRenameNoReplaceNorHardLinks", false}),
+    [](const ::testing::TestParamInfo<OldFileSystemCase>& info) { return info.param.situation; });
 
 TEST_F(SystemPlatformTest, CopyMayReplace_NoRoomForTheNewFile_KeepsTheOldOneWhole) {
   Tmpfs disk("size=64k");

@@ -3,7 +3,8 @@
 // guest) mounts, run as an ordinary user: the program unmounts each filled
 // diskette before asking for the next, mounts the next after OK, says why a
 // busy diskette cannot be taken out, offers to format an unformatted one,
-// and without the service behaves as it always did. The test swaps the
+// leaves a diskette mounted by hand for the user to unmount, and without
+// the service behaves as it always did. The test swaps the
 // diskettes through QEMU's monitor at the prompts, as a user would, and
 // leaves the images and the sources in the guest's share, where the host
 // checks them afterwards with its own FAT tools (check-diskettes.sh).
@@ -197,6 +198,20 @@ class DisksServiceRun : public ::testing::Test {
         << "the last diskette is left mounted at " << GuestDisketteDrive::MountPoint();
   }
 
+  // Where the user (root) mounts the diskette by hand, as the README's
+  // trial does.
+  static constexpr const char* kHandMount = "/mnt/diskette";
+
+  static bool HandMount() {
+    // The kernel sees a new medium at its next poll of the drive.
+    for (int k = 0; k < 100; ++k) {
+      if (::mount(GuestDisketteDrive::kDevice, kHandMount, "vfat", 0, nullptr) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "cannot mount " << GuestDisketteDrive::kDevice << ": " << std::strerror(errno);
+    return false;
+  }
+
   std::vector<std::string> manifest_;
   std::vector<Box> boxes;
   int prompts = 0;
@@ -348,23 +363,51 @@ INSTANTIATE_TEST_SUITE_P(DisksServiceRun, UnformattedDiskette,
                            return std::string(info.param.name);
                          });
 
+// With the service running, a diskette that root mounted by hand is not the
+// program's to unmount (the service would do it for root): the run leaves
+// the mount as it is, and the prompt names where the diskette is mounted,
+// not that it is safe to take out, so the user unmounts it and changes it
+// as without the service.
+TEST_F(DisksServiceRun, MountedByHand_LeftMountedAtThePromptForTheUserToUnmount) {
+  ASSERT_EQ(::geteuid(), 0u) << "mounting by hand needs root (run-in-guest.sh --root)";
+  AddSources(3);
+  std::vector<std::string> images{Formatted(1), Formatted(2)};
+  std::filesystem::create_directories(kHandMount);
+  userUnmounts = true;
+  ASSERT_TRUE(GuestDisketteDrive::Insert(images[0]));
+  // The service knows the diskette before the run begins.
+  ASSERT_TRUE(GuestDisketteDrive::AwaitLabel("RUN1"));
+  ASSERT_TRUE(HandMount());
+  std::string mountedAtPrompt = "?";
+  onPrompt = [&](int) {
+    mountedAtPrompt = GuestDisketteDrive::MountPoint();
+    if (!mountedAtPrompt.empty()) {
+      EXPECT_EQ(::umount(kHandMount), 0) << std::strerror(errno);
+    }
+    GuestDisketteDrive::Swap(images[1]);
+    HandMount();
+  };
+
+  Run(kHandMount);
+
+  EXPECT_EQ(mountedAtPrompt, kHandMount) << "the run unmounted a diskette mounted by hand";
+  EXPECT_EQ(prompts, 2);
+  for (const Box& box : boxes) {
+    if (IsPrompt(box)) {
+      EXPECT_EQ(box.text, std::string("Place a diskette in Drive a: [") + kHandMount + "]");
+    }
+  }
+  EXPECT_TRUE(OtherBoxes().empty()) << ::testing::PrintToString(OtherBoxes());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_TRUE(IsSummary(boxes.back()));
+  EXPECT_EQ(GuestDisketteDrive::MountPoint(), kHandMount);
+  EXPECT_EQ(::umount(kHandMount), 0);
+}
+
 // Without the disks service (a machine without udisks2), as root: the user
 // mounts and unmounts by hand, as the README's trial does, and the run is
 // what it always was, with no word about the service.
-class WithoutDisksService : public DisksServiceRun {
- protected:
-  static constexpr const char* kHandMount = "/mnt/diskette";
-
-  static bool HandMount() {
-    // The kernel sees a new medium at its next poll of the drive.
-    for (int k = 0; k < 100; ++k) {
-      if (::mount(GuestDisketteDrive::kDevice, kHandMount, "vfat", 0, nullptr) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ADD_FAILURE() << "cannot mount " << GuestDisketteDrive::kDevice << ": " << std::strerror(errno);
-    return false;
-  }
-};
+class WithoutDisksService : public DisksServiceRun {};
 
 TEST_F(WithoutDisksService, RunAsAlways_UserMountsAndUnmountsByHand) {
   ASSERT_EQ(::geteuid(), 0u) << "mounting by hand needs root (run-in-guest.sh --root)";
