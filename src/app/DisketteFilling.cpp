@@ -186,6 +186,8 @@ DisketteFilling::Choice DisketteFilling::CopyFound(std::size_t i) {
 bool DisketteFilling::DisketteStillInDrive() {
   const DriveStatus drive = run_.platform.QueryDrive(run_.DestRoot());
   if (!drive.hasMedium || !drive.writable.ok()) return false;
+  // Another diskette of the set may hold a file of the same name and size.
+  if (run_.platform.VolumeSerial(run_.DestRoot()) != run_.diskette.serial) return false;
   const DirectoryListing now = run_.platform.ListDirectory(run_.DestRoot());
   if (now.error != err::kNone) return false;
   const std::vector<std::size_t>& copies = run_.diskette.copies;

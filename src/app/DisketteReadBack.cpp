@@ -47,10 +47,12 @@ void DisketteReadBack::ReadBackDiskette(bool runGoesOn) {
   // this run's own: a diskette swapped at an error box may hold an older
   // file of that name.
   const DirectoryListing listed = run_.platform.ListDirectory(root);
+  const std::optional<std::uint32_t> serial = run_.platform.VolumeSerial(root);
   for (std::size_t i : bad) {
     const std::string folded = FoldedName(table.FileNames[i]);
     for (const DirectoryEntry& entry : listed.entries) {
-      if (FoldedName(entry.name) == folded && table.Copies.IsCopyOf(i, entry, run_.runStart))
+      if (FoldedName(entry.name) == folded &&
+          table.Copies.IsCopyOf(i, entry, run_.runStart, serial))
         run_.platform.DeleteFile(root + entry.name);
     }
   }

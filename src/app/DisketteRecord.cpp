@@ -33,13 +33,18 @@ void DisketteRecord::SetSerial(std::int64_t diskette, std::optional<std::uint32_
 }
 
 bool DisketteRecord::WrittenByThisRun(const Copy& copy, const DirectoryEntry& entry,
-                                      std::int64_t runStart) const {
+                                      std::int64_t runStart,
+                                      std::optional<std::uint32_t> serialNow) const {
   const auto serial = serials_.find(copy.diskette);
   const bool hasSerial = serial != serials_.end() && serial->second.has_value();
   if (hasSerial && copy.created != 0 && entry.created != 0) {
     return std::max(copy.created, entry.created) - std::min(copy.created, entry.created) <
            kCreationTimeStep;
   }
+  // A FAT volume whose creation times cannot be read: its change time is the
+  // modification time the copy took from its source, so the serial of the
+  // volume it is on, with the copy's name, tells.
+  if (hasSerial) return serialNow == serial->second;
   return entry.changed >= runStart;
 }
 
@@ -59,7 +64,7 @@ DisketteRecord::Sighting DisketteRecord::Look(const DirectoryListing& root,
     const auto [first, last] = copies_.equal_range(FoldedName(entry.name));
     for (auto copy = first; copy != last; ++copy) {
       if (copy->second.size != entry.size || !serialAgrees(copy->second.diskette) ||
-          !WrittenByThisRun(copy->second, entry, runStart)) {
+          !WrittenByThisRun(copy->second, entry, runStart, serial)) {
         continue;
       }
       ++found[copy->second.diskette];
@@ -105,13 +110,15 @@ std::int64_t DisketteRecord::Recognise(const DirectoryListing& root, std::int64_
 }
 
 std::vector<std::size_t> DisketteRecord::TakeBack(const DirectoryListing& root,
-                                                  std::int64_t runStart) {
+                                                  std::int64_t runStart,
+                                                  std::optional<std::uint32_t> serial) {
   std::vector<std::size_t> lost;
   for (const DirectoryEntry& entry : root.entries) {
     if (!entry.ordinaryFile) continue;
     const auto [first, last] = copies_.equal_range(FoldedName(entry.name));
     for (auto copy = first; copy != last;) {
-      if (copy->second.size != entry.size && !WrittenByThisRun(copy->second, entry, runStart)) {
+      if (copy->second.size != entry.size &&
+          !WrittenByThisRun(copy->second, entry, runStart, serial)) {
         ++copy;
         continue;
       }
@@ -127,11 +134,12 @@ void DisketteRecord::Forget(std::size_t tableIndex) {
 }
 
 bool DisketteRecord::IsCopyOf(std::size_t tableIndex, const DirectoryEntry& entry,
-                              std::int64_t runStart) const {
+                              std::int64_t runStart, std::optional<std::uint32_t> serial) const {
   if (!entry.ordinaryFile) return false;
   const auto [first, last] = copies_.equal_range(FoldedName(entry.name));
   for (auto copy = first; copy != last; ++copy) {
-    if (copy->second.tableIndex == tableIndex && WrittenByThisRun(copy->second, entry, runStart))
+    if (copy->second.tableIndex == tableIndex &&
+        WrittenByThisRun(copy->second, entry, runStart, serial))
       return true;
   }
   return false;

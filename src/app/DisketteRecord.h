@@ -10,8 +10,9 @@
 // A copy on a diskette is known as the run's own by its stored name and size
 // and by when it was written: on a volume with a serial (FAT), by its
 // creation time, which the file system keeps across remounts while its
-// change time is only the modification time the copy took from its source;
-// on a volume without one, by a change time since the run began. A serial
+// change time is only the modification time the copy took from its source
+// (where creation times cannot be read, by the serial alone); on a volume
+// without one, by a change time since the run began. A serial
 // alone never proves a diskette is the run's (two diskettes copied sector by
 // sector share one); it only proves the diskette is not a new one.
 
@@ -60,15 +61,18 @@ class DisketteRecord {
   // it was written, or written by this run, whatever its size now (changed
   // outside the program), and gives the table entries of those copies: the
   // files are about to be erased.
-  std::vector<std::size_t> TakeBack(const DirectoryListing& root, std::int64_t runStart);
+  std::vector<std::size_t> TakeBack(const DirectoryListing& root, std::int64_t runStart,
+                                    std::optional<std::uint32_t> serial);
 
   // Forgets the copy of a table entry: it is no longer on its diskette, or
   // cannot be trusted.
   void Forget(std::size_t tableIndex);
 
-  // Whether an entry of a diskette's root is the copy of a table entry that
-  // this run wrote there, whatever its size and content now.
-  bool IsCopyOf(std::size_t tableIndex, const DirectoryEntry& entry, std::int64_t runStart) const;
+  // Whether an entry of a diskette's root (of the volume with this serial)
+  // is the copy of a table entry that this run wrote there, whatever its
+  // size and content now.
+  bool IsCopyOf(std::size_t tableIndex, const DirectoryEntry& entry, std::int64_t runStart,
+                std::optional<std::uint32_t> serial) const;
 
   bool Empty() const { return copies_.empty(); }
 
@@ -80,7 +84,8 @@ class DisketteRecord {
     std::int64_t created;
   };
 
-  bool WrittenByThisRun(const Copy& copy, const DirectoryEntry& entry, std::int64_t runStart) const;
+  bool WrittenByThisRun(const Copy& copy, const DirectoryEntry& entry, std::int64_t runStart,
+                        std::optional<std::uint32_t> serialNow) const;
 
   // By folded name (FAT does not tell a.txt from A.TXT): a diskette's root
   // is looked up name by name, however many copies the run made.

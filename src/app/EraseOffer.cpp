@@ -16,7 +16,7 @@ Offer EraseOffer(RunContext& run, const DirectoryListing& shown) {
   if (!still) return Offer::Swapped;
   if (answer != mb::kIdYes) return Offer::Kept;
   const DirectoryListing& now = *still;
-  run.TakeBackCopies(run.table.Copies.TakeBack(now, run.runStart));
+  run.TakeBackCopies(run.table.Copies.TakeBack(now, run.runStart, run.diskette.serial));
   Outcome failed;
   std::set<std::string> erased;  // folded, as FAT matches a name to delete
   bool swapped = false;

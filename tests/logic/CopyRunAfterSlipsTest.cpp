@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -176,6 +177,10 @@ struct OlderFileCase {
   const char* summary;
   std::size_t diskettes;  // taken out by the end
   std::vector<std::string> sourcesLeft;
+  bool eraseSources = true;
+  // The diskettes' serials: the one filled, then the one put in at the box
+  // (another diskette of the same set). Nothing: they have none.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> serials = std::nullopt;
 };
 void PrintTo(const OlderFileCase& c, std::ostream* os) { *os << c.situation; }
 
@@ -185,7 +190,8 @@ class OtherDisketteAtAnErrorBox : public CopyRunAfterSlipsTest,
 TEST_P(OtherDisketteAtAnErrorBox, ItsOlderFileIsKeptAndNoSourceGoesWithoutItsCopy) {
   const OlderFileCase& c = GetParam();
   constexpr std::int64_t kLastMonth = 1'000;
-  view.eraseFiles = true;
+  view.eraseFiles = c.eraseSources;
+  if (c.serials) platform.disks["a:"].serial = c.serials->first;
   platform.clock = 5'000;
   platform.AddFile("c:\\src", "a", 1'000);
   platform.AddFile("c:\\src", "b", 2'000);
@@ -207,6 +213,7 @@ TEST_P(OtherDisketteAtAnErrorBox, ItsOlderFileIsKeptAndNoSourceGoesWithoutItsCop
   platform.onMessage = [&](const MessageCall& box) {
     if (box.text.starts_with("Could not copy")) {
       platform.Pull("a:");  // what was not flushed never reached the diskette
+      if (c.serials) platform.disks["a:"].serial = c.serials->second;
       platform.AddFile("a:", "a", c.olderSize);
       platform.changed["a:\\a"] = kLastMonth;
       return static_cast<int>(mb::kIdRetry);
@@ -231,6 +238,11 @@ TEST_P(OtherDisketteAtAnErrorBox, ItsOlderFileIsKeptAndNoSourceGoesWithoutItsCop
     }
   }
   EXPECT_TRUE(olderKept) << "the a that was on the diskette before the run was deleted";
+  // A complete run has each file's copy on a diskette, whatever became of
+  // its source.
+  if (std::string(c.summary).find("Complete!") != std::string::npos) {
+    for (const char* name : {"a", "b"}) EXPECT_TRUE(copied.count(name)) << name << " is lost";
+  }
   for (const char* name : {"a", "b"}) {
     if (platform.Exists(std::string("c:\\src\\") + name)) continue;
     EXPECT_TRUE(copied.count(name)) << "the source of " << name << " went without its copy";
@@ -259,7 +271,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "copied.............. 1\rTotal Diskettes Used......... 1\rFiles not "
                       "copied................ 1\r \r",
                       2,
-                      {"a"}}),
+                      {"a"}},
+        // The older file is of the size of the copy, and the sources stay, so
+        // no read-back looks at it: only the serial tells the diskettes apart.
+        OlderFileCase{
+            "AnotherDisketteOfTheSetWithTheSameNameAndSize_TheCopyIsMadeAgain",
+            1'000,
+            "may not be complete on it: a.\r\rThey will be copied again.",
+            "Vantrel 1.0 - Complete!\r \rSummary:\r \rTotal Files copied.............. 2\r"
+            "Total Diskettes Used......... 3\r \r",
+            3,
+            {"a", "b"},
+            false,
+            std::pair{0x1111'1111u, 0x2222'2222u}}),
     [](const ::testing::TestParamInfo<OlderFileCase>& info) { return info.param.situation; });
 
 // The first diskette's flush fails and the user leaves it in: its copies

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "FakePlatform.h"
 #include "FakeView.h"
@@ -542,23 +543,31 @@ TEST_F(CopyRunTest, EmptyFileFitsEvenWhenTheSpaceQueryFails) {
 // --- Diskettes the user puts in by mistake ---
 
 // At the prompt for the second diskette the user puts the first one back,
-// then a new one.
-class DisketteOneComesBack : public CopyRunTest, public ::testing::WithParamInterface<int> {};
+// then a new one. The diskettes are tmpfs-like (no serial, real change
+// times) or FAT whose creation times cannot be read (a serial; the change
+// time is the modification time each copy took from its source).
+class DisketteOneComesBack : public CopyRunTest,
+                             public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 TEST_P(DisketteOneComesBack, IsNamedNotCountedNotErasedAndLosesNothing) {
   view.eraseFiles = true;
-  eraseAnswer = GetParam();
+  eraseAnswer = std::get<0>(GetParam());
+  const bool fatWithoutCreationTimes = std::get<1>(GetParam());
+  if (fatWithoutCreationTimes) platform.disks["a:"].serial = 0x1111'1111u;
   Source({{"a", 600'000}, {"b", 600'000}, {"c", 600'000}});
-  platform.onMessage = [this](const MessageCall& box) {
+  platform.onMessage = [this, fatWithoutCreationTimes](const MessageCall& box) {
     if (box.title == "WARNING!") return eraseAnswer;
     if (box.title == "NOTE:") {
       ++prompts;
       if (prompts == 2) {
         platform.Eject("a:");
         platform.PutBack("a:", 0);  // diskette 1 again
+        if (fatWithoutCreationTimes)
+          for (const char* copy : {"a:\\a", "a:\\b"}) platform.changed[copy] = 0;
       } else if (prompts == 3) {
         platform.Remove("a:\\a");  // take it out: diskette 1 is still on the shelf
         platform.Remove("a:\\b");
+        if (fatWithoutCreationTimes) platform.disks["a:"].serial = 0x2222'2222u;
       }
     }
     return static_cast<int>(mb::kIdOk);
@@ -574,10 +583,14 @@ TEST_P(DisketteOneComesBack, IsNamedNotCountedNotErasedAndLosesNothing) {
   EXPECT_THAT(platform.Names("c:\\src"), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(CopyRun, DisketteOneComesBack, ::testing::Values(mb::kIdYes, mb::kIdNo),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param == mb::kIdYes ? "EraseWouldBeYes" : "EraseWouldBeNo";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    CopyRun, DisketteOneComesBack,
+    ::testing::Combine(::testing::Values(mb::kIdYes, mb::kIdNo), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+      return std::string(std::get<0>(info.param) == mb::kIdYes ? "EraseWouldBeYes"
+                                                               : "EraseWouldBeNo") +
+             (std::get<1>(info.param) ? "_FatWithoutCreationTimes" : "_NoSerial");
+    });
 
 // A diskette of this run whose entries show no time of writing (as some file
 // systems keep none) is not recognised; when the user erases it, its files

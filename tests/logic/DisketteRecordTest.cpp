@@ -63,7 +63,7 @@ class DisketteRecordLook : public ::testing::TestWithParam<LookCase> {};
 TEST_P(DisketteRecordLook, KnowsTheDisketteOnlyByWhatProvesIt) {
   const LookCase& c = GetParam();
   DisketteRecord record = Record();
-  if (!c.takenBack.empty()) record.TakeBack({c.takenBack, 0}, kRunStart);
+  if (!c.takenBack.empty()) record.TakeBack({c.takenBack, 0}, kRunStart, c.serial);
   const DisketteRecord::Sighting seen = record.Look({c.root, 0}, c.serial, kRunStart);
   EXPECT_EQ(seen.diskette, c.diskette);
   EXPECT_EQ(seen.byCopies, c.byCopies);
@@ -120,6 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  false,
                  {}},
+        // The kernel reads no creation times: the change time is the
+        // modification time each copy took from its source.
+        LookCase{"NoCreationTimes_PutBackWithItsCopies_KnownByItsSerial",
+                 {File("notes", 10, 0), File("a.txt", 20, 0)},
+                 kSerialOne,
+                 1,
+                 true,
+                 {}},
+        LookCase{"NoCreationTimes_SameNamesAndSizesOnAnotherSerial_IsNotIt",
+                 {File("notes", 10, 0), File("a.txt", 20, 0)},
+                 0x77777777u,
+                 0,
+                 false,
+                 {}},
         LookCase{"TakenBackAtTheEraseOffer_ThenListedWithTheSameFiles_IsNoneOfThem",
                  {File("notes", 10, kRunStart + 1 * kSecond),
                   File("a.txt", 20, kRunStart + 2 * kSecond)},
@@ -134,10 +148,21 @@ INSTANTIATE_TEST_SUITE_P(
 // A faulty copy is this run's own by its creation time, whatever it holds.
 TEST(DisketteRecord, IsCopyOf_ByCreationTimeOnAVolumeWithASerial) {
   const DisketteRecord record = Record();
-  EXPECT_TRUE(record.IsCopyOf(2, File("A.TXT", 999, kRunStart + 2 * kSecond), kRunStart));
-  EXPECT_FALSE(record.IsCopyOf(2, File("a.txt", 20, kRunStart + 9 * kSecond), kRunStart))
+  EXPECT_TRUE(
+      record.IsCopyOf(2, File("A.TXT", 999, kRunStart + 2 * kSecond), kRunStart, kSerialOne));
+  EXPECT_FALSE(
+      record.IsCopyOf(2, File("a.txt", 20, kRunStart + 9 * kSecond), kRunStart, kSerialOne))
       << "a file of that name written at another time";
-  EXPECT_FALSE(record.IsCopyOf(1, File("a.txt", 20, kRunStart + 2 * kSecond), kRunStart));
+  EXPECT_FALSE(
+      record.IsCopyOf(1, File("a.txt", 20, kRunStart + 2 * kSecond), kRunStart, kSerialOne));
+}
+
+// Where no creation time can be read, only the volume's serial tells this
+// run's copy from an older file of that name.
+TEST(DisketteRecord, IsCopyOf_WithoutCreationTimesByTheSerial) {
+  const DisketteRecord record = Record();
+  EXPECT_TRUE(record.IsCopyOf(2, File("a.txt", 20, 0), kRunStart, kSerialOne));
+  EXPECT_FALSE(record.IsCopyOf(2, File("a.txt", 20, 0), kRunStart, kSerialTwo));
 }
 
 TEST(DisketteRecord, ForgottenCopy_IsMissingNoLonger) {
