@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFrame>
@@ -171,11 +172,28 @@ class CachedPanelStyle : public QProxyStyle {
   mutable std::vector<Panel> panels_;
 };
 
+// One icon for every folder and one for the drive, each looked up once:
+// the icon theme is searched file by file, and the tree measures its rows
+// whenever folders are read in, to keep every name whole.
+class FolderIcons : public QAbstractFileIconProvider {
+ public:
+  QIcon icon(IconType type) const override { return plain_.icon(type); }
+  QIcon icon(const QFileInfo& info) const override { return info.isRoot() ? drive_ : folder_; }
+
+ private:
+  QFileIconProvider plain_;
+  QIcon folder_ = plain_.icon(Folder);
+  QIcon drive_ = plain_.icon(Drive);
+};
+
 // Shows one drive's directories: the drive's root as the top item, named by
 // its drive text ("c:\"), and what lies under it; nothing beside it.
 class DriveTreeModel : public QSortFilterProxyModel {
  public:
   using QSortFilterProxyModel::QSortFilterProxyModel;
+
+  // For the folder model below: it asks for an icon whenever a row is measured.
+  FolderIcons* Icons() { return &icons_; }
 
   void SetDrive(const QString& root, const QString& driveText) {
     root_ = root;
@@ -223,6 +241,7 @@ class DriveTreeModel : public QSortFilterProxyModel {
 
   QString root_;
   QString driveText_;
+  FolderIcons icons_;
 };
 
 DriveTreeModel* TreeModelOf(QTreeView* view) { return static_cast<DriveTreeModel*>(view->model()); }
@@ -489,6 +508,8 @@ void MainForm::BuildControls() {
   dirModel_->setReadOnly(true);
   auto* treeModel = new DriveTreeModel(this);
   treeModel->setSourceModel(dirModel_);
+  // The tree model goes after the folder model, and its icons with it.
+  dirModel_->setIconProvider(treeModel->Icons());
   sourceDir_ = new DirectoryTreeView(this);
   place(sourceDir_, {"SourceDir", 240, 1080, 2292, 1752});
   sourceDir_->setModel(treeModel);
