@@ -301,14 +301,14 @@ TEST(WindowsFatImage, ImageMadeByMtools_ReadsAsMtoolsSeesIt) {
 class StandInHost : public ImageHost {
  public:
   ToolRun Run(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& environment,
-              const std::string& workingFolder) override {
+              const std::vector<std::string>& environment, const std::string& workingFolder,
+              std::chrono::milliseconds timeLimit) override {
     commands.push_back(arguments);
     environments.push_back(environment);
     if (!arguments.empty() && arguments[0] == "mcopy") {
       std::vector<std::string> echo = arguments;
       echo[0] = Echo();
-      const ToolRun run = real.Run(echo, {"ECHO_STATUS=1"}, workingFolder);
+      const ToolRun run = real.Run(echo, {"ECHO_STATUS=1"}, workingFolder, timeLimit);
       echoed.push_back(ParseEcho(run.errors));
       return run;
     }
