@@ -120,18 +120,17 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
       if (!over && errorOutput < 0) ::usleep(kLookForEndMs * 1000);
     }
   }
-  // What the tool wrote before it ended; a process it left behind that
-  // keeps the pipe open is not waited for.
-  while (errorOutput >= 0) {
+  // Nothing the tool started outlives it; the tool itself, when its time was
+  // up, goes with them. Then what they wrote before is read; the pipe's end
+  // is not waited for.
+  ::kill(-child, SIGKILL);
+  while (errorOutput >= 0 && result.errors.size() < kMostErrorText) {
     pollfd rest{errorOutput, POLLIN, 0};
     if (::poll(&rest, 1, 0) <= 0) break;
     readErrors();
   }
   if (errorOutput >= 0) ::close(errorOutput);
   if (ended >= 0) ::close(ended);
-  // Nothing the tool started outlives it; the tool itself, when its time was
-  // up, goes with them.
-  ::kill(-child, SIGKILL);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return result;
