@@ -39,8 +39,8 @@ constexpr char kMtoolsConfiguration[] =
 // limits leave room for a folder on a slow medium (a network share, a USB
 // stick) and a busy machine: a start, and for every byte the tool moves the
 // time a diskette drive would take, the slowest medium a source or a folder
-// of images is likely to lie on. A 1.44 MB copy may take two minutes at
-// most; a tool that deletes or formats, a minute.
+// of images is likely to lie on. A copy of 1.44 MB may take two minutes,
+// formatting an image about a minute, deleting files a quarter of a minute.
 constexpr std::chrono::seconds kToolStart{15};
 constexpr std::uint64_t kSlowestBytesPerSecond = 30'000;
 
@@ -380,11 +380,12 @@ Outcome ImageDrive::Copy(const std::string& nativeSource, const std::string& nam
   }
 
   // The data goes in under a plain name of the program's, which mtools
-  // writes as it is given; the program then gives the entry its name. The
-  // source is named from its own folder: mtools takes a name that begins
-  // with a letter and a colon ("C:\...") for one of its drives, and one that
-  // begins with a dash for an option. mtools writes the directory entry only
-  // once the data is written, so a copy cut short leaves no name behind.
+  // writes as it is given (-D s: were it there, the copy would fail, never
+  // ask); the program then gives the entry its name. The source is named
+  // from its own folder: mtools takes a name that begins with a letter and
+  // a colon ("C:\...") for one of its drives, and one that begins with a
+  // dash for an option. mtools writes the directory entry only once the
+  // data is written, so a copy cut short leaves no name behind.
   const std::string underWay = UnderWayName(before);
   const ToolRun run = Tool({"mcopy", "-i", Utf8Of(image_), "-m", "-D", "s",
                             "./" + Utf8Of(source.filename()), "::" + underWay},
