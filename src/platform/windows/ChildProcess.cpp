@@ -33,6 +33,7 @@ constexpr UINT kEndedStatus = 1;
 // How long the program waits for a tool's end before it reads what the tool
 // wrote meanwhile, so that a full pipe never holds the tool up for long.
 constexpr std::int64_t kReadEveryMs = 10;
+constexpr int kPiecesBetweenWaits = 16;
 
 std::optional<std::wstring> WideNative(const std::string& path) {
   std::optional<std::wstring> wide = win32::Widen(path);
@@ -204,13 +205,14 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
   const Handle thread(started.hThread);
   result.started = true;
   // An anonymous pipe cannot be waited on with a time limit: what the tool
-  // wrote is taken as it comes, between short waits for its end, so that a
-  // tool that never ends (and never closes its error output) cannot hold
-  // the program past its time.
-  const auto readWaiting = [&] {
+  // wrote is taken as it comes, a few pieces between short waits for its
+  // end, so that a tool that never ends (and never closes its error output,
+  // or never stops writing to it) cannot hold the program past its time.
+  const auto readWaiting = [&](int pieces) {
     std::array<char, 4096> chunk;
     DWORD waiting = 0;
-    while (::PeekNamedPipe(handles.errorRead.get(), nullptr, 0, nullptr, &waiting, nullptr) &&
+    while (pieces-- > 0 &&
+           ::PeekNamedPipe(handles.errorRead.get(), nullptr, 0, nullptr, &waiting, nullptr) &&
            waiting > 0) {
       DWORD read = 0;
       if (!::ReadFile(handles.errorRead.get(), chunk.data(),
@@ -222,7 +224,7 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
     }
   };
   for (;;) {
-    readWaiting();
+    readWaiting(kPiecesBetweenWaits);
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -236,7 +238,8 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
     if (waited == WAIT_OBJECT_0) break;
     if (waited != WAIT_TIMEOUT) return result;
   }
-  readWaiting();
+  // What it wrote before it ended, as far as a message can show it.
+  readWaiting(static_cast<int>(kMostErrorText / 4096) + 1);
   DWORD status = 0;
   if (!::GetExitCodeProcess(process.get(), &status)) return result;
   result.exitCode = status >= kFirstExceptionStatus ? -1 : static_cast<int>(status);
