@@ -137,7 +137,8 @@ std::optional<std::string> ShortNameFor(const std::string& name,
   const std::string extension =
       dot == std::u32string::npos ? std::string() : shortPart(characters.substr(dot + 1), 3);
   for (int number = 1; number <= 999'999; ++number) {
-    const std::string tail = "~" + std::to_string(number);
+    std::string tail = std::to_string(number);
+    tail.insert(tail.begin(), '~');
     std::string entry = base.substr(0, 8 - tail.size()) + tail;
     entry.resize(8, ' ');
     entry += extension;

@@ -165,7 +165,8 @@ std::optional<std::size_t> FreeRun(const FatImage& image, std::size_t count,
 std::string UnderWayName(const FatImage& image) {
   const std::string name = kCopyUnderWayName;
   for (int number = 0; number < 1000; ++number) {
-    const std::string tail = "~" + std::to_string(number);
+    std::string tail = std::to_string(number);
+    tail.insert(tail.begin(), '~');
     const std::string candidate =
         number == 0 ? name : name.substr(0, 8 - tail.size()) + tail + name.substr(8);
     if (Holder(image, candidate) == nullptr) return candidate;
