@@ -7,6 +7,7 @@
 // where the layers are assembled, so the image drive stays plain C++ and
 // neither side includes the other.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,7 +22,9 @@ struct ToolRun {
   bool started = false;  // false: the program could not be started (not installed, say)
   int exitCode = -1;     // the tool's exit status; -1 when it did not exit normally
   std::string errors;    // what the tool wrote to its error output, or why it did not start
-  bool ok() const { return started && exitCode == 0; }
+  // The tool had not ended when its time was up, and was killed.
+  bool stoppedAnswering = false;
+  bool ok() const { return started && !stoppedAnswering && exitCode == 0; }
 };
 
 // A folder held for this program alone while the object lives.
@@ -48,10 +51,12 @@ class ImageHost {
   // arguments (no shell reads them) and this environment ("NAME=value"; on
   // Windows also SystemRoot, without which programs may not start), in the
   // folder workingFolder (the program's own when empty), no input, and its
-  // output thrown away; waits for it. Paths are UTF-8.
+  // output thrown away; waits for it, but no longer than timeLimit: a tool
+  // still running then is killed, with whatever it started, and the run
+  // says it stopped answering. Paths are UTF-8.
   virtual ToolRun Run(const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment,
-                      const std::string& workingFolder) = 0;
+                      const std::vector<std::string>& environment, const std::string& workingFolder,
+                      std::chrono::milliseconds timeLimit) = 0;
 
   // Holds a folder against every other process that asks to hold it (and
   // against another holder in this one), until the lock goes; a process

@@ -52,13 +52,15 @@ using Files = std::map<std::string, std::string>;  // name -> content
 
 // The system's image host, except that the read-back of one file can be
 // made to come back with one byte changed, as from a medium that did not
-// keep what was written.
+// keep what was written, and that the tools' time can be cut short.
 class ReadBackHost : public ChildProcessHost {
  public:
   ToolRun Run(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& environment,
-              const std::string& workingFolder) override {
-    ToolRun run = ChildProcessHost::Run(arguments, environment, workingFolder);
+              const std::vector<std::string>& environment, const std::string& workingFolder,
+              std::chrono::milliseconds timeLimit) override {
+    longestTime = std::max(longestTime, timeLimit);
+    ToolRun run = ChildProcessHost::Run(arguments, environment, workingFolder,
+                                        std::min(timeLimit, shortTime.value_or(timeLimit)));
     if (!spoil.empty() && arguments[0] == "mcopy" && arguments.back() == "./read-back" &&
         std::find(arguments.begin(), arguments.end(), "::" + spoil) != arguments.end()) {
       std::fstream copy(workingFolder + "/read-back", std::ios::in | std::ios::out);
@@ -69,6 +71,8 @@ class ReadBackHost : public ChildProcessHost {
     return run;
   }
   std::string spoil;  // the name whose read-back comes back changed
+  std::optional<std::chrono::milliseconds> shortTime;  // the most any tool is given
+  std::chrono::milliseconds longestTime{0};            // the most the image drive gave a tool
 };
 
 // The system's layer and the image folders over it, made before the layer
@@ -423,6 +427,84 @@ TEST_F(ImageMediaTest, NamesBeyondAscii_EachLandsOnceUnderItsOwnNameOrIsRefusedA
     EXPECT_FALSE(fs::exists(source / name)) << name << ": a copied source is erased";
   for (const auto& [name, content] : refused)
     EXPECT_EQ(ReadFile(source / name), content) << name << ": a refused source is kept";
+}
+
+// Names that mtools, making up the short name itself, spelled another way
+// in its code page (česky.txt as cesky.txt, €uro.txt) and refused after the
+// copy, and pairs of a name and one it spells alike, on which it looped for
+// ever and held the window: through a whole run each lands on the image under
+// its own name, as mtools reads it back.
+TEST_F(ImageMediaTest, NamesTheToolsCodePageSpellsAlike_EachLandsUnderItsOwnName) {
+  const Files files = {{"cesky.txt", "plain c"}, {"česky.txt", "c with caron"},
+                       {"o.txt", "plain o"},     {"ő.txt", "o with double acute"},
+                       {"y.txt", "plain y"},     {"ÿ.txt", "y with diaeresis"},
+                       {"d.txt", "plain d"},     {"ǆ.TXT", "dz digraph"},
+                       {"€uro.txt", "euro"}};
+  view.eraseFiles = true;
+  WriteSources(files);
+
+  logic.StartItClick();
+
+  ASSERT_EQ(platform.boxes.size(), 1u) << platform.boxes[0].text;
+  const std::string& summary = platform.boxes[0].text;
+  EXPECT_NE(summary.find("Total Files copied.............. 9\r"), std::string::npos) << summary;
+  const std::vector<ImageContent> written = ReadImagesByName();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].order.size(), files.size());
+  EXPECT_TRUE(written[0].files == files);
+  const std::string listing = RunCommand({"env", "LC_ALL=C.UTF-8", "MTOOLS_SKIP_CHECK=1", "mdir",
+                                          "-i", images / written[0].name, "::"})
+                                  .output;
+  EXPECT_NE(listing.find("        9 files"), std::string::npos) << listing;
+  for (const auto& [name, content] : files)
+    EXPECT_FALSE(fs::exists(source / name)) << name << ": a copied source is erased";
+}
+
+// A copy tool that never ends (as mcopy did on some names) is killed at the
+// end of its time: the user hears that the image tool stopped answering, the
+// image holds nothing of that copy, and the run goes on with the next file.
+TEST_F(ImageMediaTest, CopyToolNeverEnds_ItIsStoppedTheUserToldAndTheRunGoesOn) {
+  const std::string mcopy = RunCommand({"sh", "-c", "command -v mcopy"}).output;
+  ASSERT_FALSE(mcopy.empty());
+  const TempDir tools;
+  WriteFile(tools / "mcopy",
+            "#!/bin/sh\n"
+            "# Never ends on slow.txt, and ignores the request to end; any other\n"
+            "# copy is mcopy's.\n"
+            "for argument; do\n"
+            "  case \"$argument\" in ./slow.txt) trap '' TERM; while :; do sleep 1; done;; esac\n"
+            "done\n"
+            "exec " +
+                mcopy.substr(0, mcopy.find('\n')) + " \"$@\"\n");
+  fs::permissions(tools / "mcopy", fs::perms::owner_all);
+  WriteSources({{"slow.txt", "never copied"}, {"fine.txt", "copied"}});
+  view.eraseFiles = true;
+  platform.host.shortTime = std::chrono::seconds(3);
+  platform.answer = [](const Box& box) {
+    return box.title == "VANTREL 1.0" ? mb::kIdIgnore : mb::kIdOk;
+  };
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", (tools.path + ":" + path).c_str(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  logic.StartItClick();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::setenv("PATH", path.c_str(), 1);
+
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_GT(platform.host.longestTime, std::chrono::milliseconds(0));
+  EXPECT_LE(platform.host.longestTime, std::chrono::minutes(2))
+      << "no tool may hold the window for longer";
+  ASSERT_EQ(platform.boxes.size(), 2u);
+  EXPECT_NE(platform.boxes[0].text.find("slow.txt"), std::string::npos) << platform.boxes[0].text;
+  EXPECT_NE(platform.boxes[0].text.find("the image tool stopped answering"), std::string::npos)
+      << platform.boxes[0].text;
+  EXPECT_NE(platform.boxes[1].text.find("Files skipped................... 1\r"), std::string::npos)
+      << platform.boxes[1].text;
+  const std::vector<ImageContent> written = ReadImages();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE((written[0].files == Files{{"fine.txt", "copied"}}));
+  EXPECT_EQ(ReadFile(source / "slow.txt"), "never copied");
+  EXPECT_FALSE(fs::exists(source / "fine.txt"));
 }
 
 TEST_F(ImageMediaTest, NothingToCopy_MakesNoImage) {

@@ -256,26 +256,46 @@ INSTANTIATE_TEST_SUITE_P(
                       FoldPair{"ärger.txt", "arger.txt", false}, FoldPair{"café", "cafe", false},
                       FoldPair{"a.txt", "b.txt", false}));
 
+// The system's image host that keeps the name of each tool it starts.
+class ToolLog : public ChildProcessHost {
+ public:
+  ToolRun Run(const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment, const std::string& workingFolder,
+              std::chrono::milliseconds timeLimit) override {
+    tools.push_back(arguments[0]);
+    return ChildProcessHost::Run(arguments, environment, workingFolder, timeLimit);
+  }
+  std::vector<std::string> tools;
+};
+
 // Names beyond ASCII and beyond the Basic Multilingual Plane: each lands once
 // under its own name, as this program and mtools both read it, or is
-// refused before anything is written; a name that FAT takes for one already
-// there waits. Each case names its files in the order they are copied, with
-// the error each copy must give (0: copied).
+// refused before any tool runs, as FitsFatName said; a name that FAT takes
+// for one already there waits. Among them names that mtools, making up the
+// short name itself, spelled another way in its code page (česky.txt as
+// cesky.txt, €uro.txt), and pairs of a name and one spelled like it, on
+// which it looped for ever. Each case names its files in the order they are
+// copied, with the error each copy must give (0: copied).
 struct NamesCase {
   std::vector<std::pair<std::string, int>> copies;
 };
 class ImageNames : public ImageDriveTest, public ::testing::WithParamInterface<NamesCase> {};
 TEST_P(ImageNames, EachLandsOnceUnderItsOwnNameOrIsRefusedAndNothingElseIsWritten) {
-  ImageDrive drive(folder.path, host);
+  ToolLog log;
+  ImageDrive drive(folder.path, log);
   const NewDiskette made = drive.MakeDiskette();
   ASSERT_TRUE(made.outcome.ok()) << made.outcome.reason;
   std::vector<std::string> copied;
   for (const auto& [name, error] : GetParam().copies) {
     WriteFile(source / name, "content of " + name);
+    const std::size_t toolsBefore = log.tools.size();
     const Outcome outcome = drive.Copy(source / name, name, CopyMode::NewFileOnly);
     EXPECT_EQ(outcome.error, error) << name << ": " << outcome.reason;
-    if (error == err::kBadFileName) {
+    EXPECT_EQ(FitsFatName(name), outcome.error != err::kBadFileName)
+        << name << ": the check and the copy disagree";
+    if (outcome.error == err::kBadFileName) {
       EXPECT_EQ(outcome.reason, "A FAT diskette cannot hold the name " + name);
+      EXPECT_EQ(log.tools.size(), toolsBefore) << name << " is refused before any tool runs";
     }
     if (outcome.ok()) copied.push_back(name);
   }
@@ -299,22 +319,30 @@ TEST_P(ImageNames, EachLandsOnceUnderItsOwnNameOrIsRefusedAndNothingElseIsWritte
 }
 INSTANTIATE_TEST_SUITE_P(
     Names, ImageNames,
-    ::testing::Values(NamesCase{{{"café.txt", 0}}}, NamesCase{{{"ÄRGER.TXT", 0}}},
-                      NamesCase{{{"é.TXT", 0}}},
-                      NamesCase{{{"naïve résumé.doc", 0}, {"日本語.txt", 0}}},
-                      NamesCase{{{"Ärger.txt", 0}, {"ärger.txt", err::kFileAlreadyExists}}},
-                      NamesCase{{{"ÄRGER.TXT", 0}, {"ärger.txt", err::kFileAlreadyExists}}},
-                      NamesCase{{{"café.txt", 0}, {"CAFÉ.TXT", err::kFileAlreadyExists}}},
-                      NamesCase{{{"smile \U0001F600.txt", err::kBadFileName}, {"smile.txt", 0}}},
-                      NamesCase{{{"NUL.TXT", err::kBadFileName}, {"aux.c", err::kBadFileName}}}));
+    ::testing::Values(
+        NamesCase{{{"café.txt", 0}}}, NamesCase{{{"ÄRGER.TXT", 0}}}, NamesCase{{{"é.TXT", 0}}},
+        NamesCase{{{"naïve résumé.doc", 0}, {"日本語.txt", 0}}},
+        NamesCase{{{"Ärger.txt", 0}, {"ärger.txt", err::kFileAlreadyExists}}},
+        NamesCase{{{"ÄRGER.TXT", 0}, {"ärger.txt", err::kFileAlreadyExists}}},
+        NamesCase{{{"café.txt", 0}, {"CAFÉ.TXT", err::kFileAlreadyExists}}},
+        NamesCase{{{"smile \U0001F600.txt", err::kBadFileName}, {"smile.txt", 0}}},
+        NamesCase{{{"NUL.TXT", err::kBadFileName}, {"aux.c", err::kBadFileName}}},
+        NamesCase{{{"česky.txt", 0}, {"€uro.txt", 0}, {"ǆ.TXT", 0}}},
+        NamesCase{{{"cesky.txt", 0}, {"česky.txt", 0}}},
+        NamesCase{{{"česky.txt", 0}, {"cesky.txt", 0}}}, NamesCase{{{"o.txt", 0}, {"ő.txt", 0}}},
+        NamesCase{{{"y.txt", 0}, {"ÿ.txt", 0}}}, NamesCase{{{"d.txt", 0}, {"ǆ.TXT", 0}}},
+        NamesCase{{{"ı.txt", 0}, {"I.TXT", err::kFileAlreadyExists}}},
+        NamesCase{{{"Long file name.txt", 0},
+                   {"LONGFI~1.TXT", err::kFileAlreadyExists},
+                   {"long FILE name.TXT", err::kFileAlreadyExists}}}));
 
 // A host whose copy tool does its work and then reports a failure.
 class CopyThenFail : public ChildProcessHost {
  public:
   ToolRun Run(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& environment,
-              const std::string& workingFolder) override {
-    ToolRun run = ChildProcessHost::Run(arguments, environment, workingFolder);
+              const std::vector<std::string>& environment, const std::string& workingFolder,
+              std::chrono::milliseconds timeLimit) override {
+    ToolRun run = ChildProcessHost::Run(arguments, environment, workingFolder, timeLimit);
     if (arguments[0] == "mcopy" && arguments.back().starts_with("::")) run.exitCode = 1;
     return run;
   }
@@ -345,10 +373,10 @@ class KilledMidCopy : public ChildProcessHost {
  public:
   explicit KilledMidCopy(std::string fifo) : fifo_(std::move(fifo)) {}
   ToolRun Run(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& environment,
-              const std::string& workingFolder) override {
+              const std::vector<std::string>& environment, const std::string& workingFolder,
+              std::chrono::milliseconds timeLimit) override {
     if (arguments[0] != "mcopy" || !arguments.back().starts_with("::"))
-      return ChildProcessHost::Run(arguments, environment, workingFolder);
+      return ChildProcessHost::Run(arguments, environment, workingFolder, timeLimit);
     std::vector<std::string> changed = arguments;
     changed[changed.size() - 2] = fifo_;
     std::vector<char*> argv, envp;

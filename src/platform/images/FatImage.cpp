@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/images/FatName.h"
 #include "platform/images/FatText.h"
 #include "platform/images/Utf8Path.h"
 
@@ -66,39 +67,6 @@ std::string Utf8FromUtf16(const std::vector<std::uint16_t>& units) {
   return out;
 }
 
-std::uint8_t ShortNameChecksum(const std::string& entry) {
-  std::uint8_t sum = 0;
-  for (std::size_t i = 0; i < 11; ++i) {
-    sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) +
-                                    static_cast<std::uint8_t>(entry[i]));
-  }
-  return sum;
-}
-
-// "README  TXT" -> "README.TXT", its characters in the code page mtools
-// writes them in. With caseFlags, the lower-case flags that Windows NT and
-// mtools set for a name like "readme.txt" (no long name) are honoured.
-std::string ShortName(const std::string& entry, bool caseFlags) {
-  const std::uint8_t flags = caseFlags ? static_cast<std::uint8_t>(entry[12]) : 0;
-  auto part = [&entry](std::size_t from, std::size_t length, bool lower) {
-    std::string text;
-    std::size_t end = from + length;
-    while (end > from && entry[end - 1] == ' ') --end;
-    for (std::size_t k = from; k < end; ++k) {
-      auto byte = static_cast<std::uint8_t>(entry[k]);
-      // A first byte of E5 marks a free entry, so a name beginning with
-      // that character keeps 05 in its place.
-      if (k == 0 && byte == 0x05) byte = 0xE5;
-      const char32_t c = FromCodePage850(byte);
-      AppendUtf8(text, lower ? LowerCase(c) : c);
-    }
-    return text;
-  };
-  const std::string base = part(0, 8, flags & 0x08);
-  const std::string extension = part(8, 3, flags & 0x10);
-  return extension.empty() ? base : base + "." + extension;
-}
-
 // One long-name entry's 13 UTF-16 units, in order.
 void LongNameUnits(const std::string& entry, std::uint16_t* units) {
   static constexpr std::size_t kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
@@ -151,14 +119,14 @@ FatImage ReadFatImage(const std::string& imagePath) {
     return image;
   }
   image.bytesPerSector = bytesPerSector;
+  image.rootOffset = (std::uint64_t{reserved} + fats * fatSectors) * bytesPerSector;
   image.sectorsPerCluster = sectorsPerCluster;
   image.totalClusters = (totalSectors - dataStart) / sectorsPerCluster;
 
   std::string fat;
   std::string rootDir;
-  const std::uint64_t rootOffset = (std::uint64_t{reserved} + fats * fatSectors) * bytesPerSector;
   if (!ReadAt(in, std::uint64_t{reserved} * bytesPerSector, fatSectors * bytesPerSector, fat) ||
-      !ReadAt(in, rootOffset, rootEntries * kEntrySize, rootDir)) {
+      !ReadAt(in, image.rootOffset, rootEntries * kEntrySize, rootDir)) {
     image.problem = "The diskette image " + imagePath + " is cut short";
     return image;
   }
@@ -205,14 +173,16 @@ FatImage ReadFatImage(const std::string& imagePath) {
       continue;
     }
     FatRootEntry found;
-    found.shortName = ShortName(entry, false);
+    found.shortName = ShortNameText(entry, 0);
     if (!longName.empty() && longNameChecksum == ShortNameChecksum(entry)) {
       const auto end = std::find(longName.begin(), longName.end(), 0);
       found.name = Utf8FromUtf16({longName.begin(), end});
     } else {
-      found.name = ShortName(entry, true);
+      // Windows NT and mtools mark a name like "readme.txt" (no long name)
+      // with lower-case flags.
+      found.name = ShortNameText(entry, static_cast<std::uint8_t>(entry[12]));
     }
-    found.offset = rootOffset + at;
+    found.offset = image.rootOffset + at;
     longName.clear();
     if (attributes & kAttrVolume) continue;
     found.size = U32(entry, 28);
@@ -226,6 +196,7 @@ FatImage ReadFatImage(const std::string& imagePath) {
       found.created += std::int64_t{hundredths} * 10'000'000;
     image.root.push_back(std::move(found));
   }
+  image.rootDirectory = std::move(rootDir);
   image.ok = true;
   return image;
 }

@@ -30,6 +30,8 @@ struct FatImage {
   std::uint32_t freeClusters = 0;
   std::uint32_t freeRootEntries = 0;
   std::vector<FatRootEntry> root;  // in directory order
+  std::uint64_t rootOffset = 0;    // where the root directory lies in the image, in bytes
+  std::string rootDirectory;       // its entries as the image holds them, 32 bytes each
 
   // The root entry of that name, compared as FAT compares (without regard
   // to case); nullptr when there is none.

@@ -215,6 +215,13 @@ char32_t FromCodePage850(std::uint8_t byte) {
   return byte < 0x80 ? byte : kCodePage850[byte - 0x80];
 }
 
+std::optional<std::uint8_t> ToCodePage850(char32_t c) {
+  if (c < 0x80) return static_cast<std::uint8_t>(c);
+  const auto* found = std::find(std::begin(kCodePage850), std::end(kCodePage850), c);
+  if (found == std::end(kCodePage850)) return std::nullopt;
+  return static_cast<std::uint8_t>(0x80 + (found - std::begin(kCodePage850)));
+}
+
 char32_t UpperCase(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
   return Mapped(kUpper, c);

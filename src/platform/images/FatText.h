@@ -16,6 +16,9 @@ void AppendUtf8(std::string& out, char32_t c);
 
 // A character of the DOS code page 850 (a byte of a short name).
 char32_t FromCodePage850(std::uint8_t byte);
+// The byte of code page 850 that stands for a character; nothing when the
+// code page has none.
+std::optional<std::uint8_t> ToCodePage850(char32_t c);
 
 // The simple upper and lower case of a character of the Basic Multilingual
 // Plane; any other character is given back unchanged.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 
+#include "platform/images/FatName.h"
 #include "platform/images/FatText.h"
 #include "platform/images/Utf8Path.h"
 #include "platform/portable/DosMask.h"
@@ -32,6 +33,22 @@ constexpr char kMtoolsConfiguration[] =
     "mtools_fat_compatibility=0\n"
     // Short names in the code page the image drive reads them in.
     "default_codepage=850\n";
+
+// How long a tool may take before the program takes it for hung and kills
+// it. mtools needs a few milliseconds for what is asked of it here; the
+// limits leave room for a folder on a slow medium (a network share, a USB
+// stick) and a busy machine: a start, and for every byte the tool moves the
+// time a diskette drive would take, the slowest medium a source or a folder
+// of images is likely to lie on. A copy of 1.44 MB may take two minutes,
+// formatting an image about a minute, deleting files a quarter of a minute.
+constexpr std::chrono::seconds kToolStart{15};
+constexpr std::uint64_t kSlowestBytesPerSecond = 30'000;
+
+std::chrono::milliseconds TimeToMove(std::uint64_t bytes) {
+  return kToolStart + std::chrono::milliseconds(bytes * 1000 / kSlowestBytesPerSecond);
+}
+
+constexpr auto kFreeMark = static_cast<char>(0xE5);
 
 Outcome Failure(int error, const std::string& reason) { return {error, reason}; }
 
@@ -92,29 +109,97 @@ bool SameContent(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-bool FitsFatName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  // mtools keeps a long name in UTF-16 units of their own: a character
-  // beyond the Basic Multilingual Plane would be stored as another one.
-  const std::optional<std::u32string> characters = CharactersOf(name);
-  if (!characters || characters->size() > 255) return false;
-  for (const char32_t c : *characters) {
-    if (c < 0x20 || c >= 0x10000 || (c < 0x80 && std::strchr("\"*/:<>?\\|", static_cast<int>(c))))
-      return false;
-  }
-  if (name.back() == '.' || name.back() == ' ') return false;
-  // DOS devices: a file cannot take their names, with any extension
-  // ("NUL.TXT" opens the device as well).
-  std::string base = FoldCase(name.substr(0, name.find('.')));
-  base.erase(base.find_last_not_of(' ') + 1);
-  for (const char* device : {"con", "prn", "aux", "nul"})
-    if (base == device) return false;
-  if (base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) && base[3] >= '1' &&
-      base[3] <= '9') {
-    return false;
-  }
-  return true;
+bool FitsFatName(const std::string& name) { return FatNameOf(name).fits; }
+
+namespace {
+
+// The entry FAT would find for a name: one whose long name or short name
+// is the same but for case, as FAT looks names up.
+const FatRootEntry* Holder(const FatImage& image, const std::string& name) {
+  const std::string wanted = FoldCase(name);
+  for (const FatRootEntry& entry : image.root)
+    if (FoldCase(entry.name) == wanted || FoldCase(entry.shortName) == wanted) return &entry;
+  return nullptr;
 }
+
+// Whether a short name (11 entry bytes) would be taken for another file's
+// name: an entry other than the one at offset has it as its short or long
+// name, but for case.
+bool ShortNameTaken(const FatImage& image, const std::string& shortEntry, std::uint64_t offset) {
+  const std::string wanted = FoldCase(ShortNameText(shortEntry, 0));
+  return std::any_of(image.root.begin(), image.root.end(), [&](const FatRootEntry& entry) {
+    return entry.offset != offset &&
+           (FoldCase(entry.shortName) == wanted || FoldCase(entry.name) == wanted);
+  });
+}
+
+// The first of count root entries in a row that a name can take: free ones
+// (a file's entry being moved, at slot moving, counts as free), none of them
+// after the end of the directory's listing (a reader stops at the first entry
+// never used). Those around the moving entry come first, so that a name stays
+// where its data was put.
+std::optional<std::size_t> FreeRun(const FatImage& image, std::size_t count,
+                                   std::optional<std::size_t> moving) {
+  const std::size_t slots = image.rootDirectory.size() / kDirectoryEntryBytes;
+  std::size_t end = 0;
+  while (end < slots && image.rootDirectory[end * kDirectoryEntryBytes] != '\0') ++end;
+  const auto fits = [&](std::size_t first) {
+    if (first > end || first + count > slots) return false;
+    for (std::size_t k = first; k < first + count; ++k) {
+      if (k != moving && k < end && image.rootDirectory[k * kDirectoryEntryBytes] != kFreeMark)
+        return false;
+    }
+    return true;
+  };
+  if (moving) {
+    for (std::size_t first = *moving >= count ? *moving + 1 - count : 0; first <= *moving; ++first)
+      if (fits(first)) return first;
+  }
+  for (std::size_t first = 0; first <= end; ++first)
+    if (fits(first)) return first;
+  return std::nullopt;
+}
+
+// The name a copy's data goes in under: the program's temporary name, or
+// one like it where a file of the image has that name.
+std::string UnderWayName(const FatImage& image) {
+  const std::string name = kCopyUnderWayName;
+  for (int number = 0; number < 1000; ++number) {
+    std::string tail = std::to_string(number);
+    tail.insert(tail.begin(), '~');
+    const std::string candidate =
+        number == 0 ? name : name.substr(0, 8 - tail.size()) + tail + name.substr(8);
+    if (Holder(image, candidate) == nullptr) return candidate;
+  }
+  return name;
+}
+
+// The creation time of an entry written now, as FAT keeps it: hundredths of
+// a second, time and date (the five bytes from offset 13 of an entry);
+// empty when the clock gives no time FAT can keep. A copy written to a FAT
+// diskette by the system has the time it was written, which is what the run
+// reads to tell its own copies from older files; mtools would give a copy
+// the creation time of its source. Rounded up to the 10 ms that FAT keeps,
+// so that it is never earlier.
+std::string CreationStamp() {
+  using namespace std::chrono;
+  const auto now = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  const std::int64_t tens = (now + 9'999) / 10'000;  // hundredths of a second
+  const std::time_t seconds = static_cast<std::time_t>(tens / 100);
+  const std::tm* local = std::localtime(&seconds);
+  if (local == nullptr || local->tm_year < 80) return {};
+  const auto hundredths =
+      static_cast<std::uint8_t>((local->tm_sec % 2) * 100 + static_cast<int>(tens % 100));
+  const auto time = static_cast<std::uint16_t>((local->tm_hour << 11) | (local->tm_min << 5) |
+                                               (local->tm_sec / 2));
+  const auto date = static_cast<std::uint16_t>(((local->tm_year - 80) << 9) |
+                                               ((local->tm_mon + 1) << 5) | local->tm_mday);
+  return {static_cast<char>(hundredths), static_cast<char>(time & 0xFF),
+          static_cast<char>(time >> 8), static_cast<char>(date & 0xFF),
+          static_cast<char>(date >> 8)};
+}
+
+}  // namespace
 
 ImageDrive::ImageDrive(std::string folder, ImageHost& host)
     : folder_(std::move(folder)), host_(host) {
@@ -143,7 +228,8 @@ ImageDrive::~ImageDrive() {
 
 std::string ImageDrive::CurrentImage() const { return Utf8Of(image_.filename()); }
 
-ToolRun ImageDrive::Tool(std::vector<std::string> arguments, const std::string& workingFolder) {
+ToolRun ImageDrive::Tool(std::vector<std::string> arguments, std::chrono::milliseconds timeLimit,
+                         const std::string& workingFolder) {
   if (!setupProblem_.empty()) return {false, -1, setupProblem_};
   std::vector<std::string> environment = {
       "PATH=" + host_.Variable("PATH").value_or("/usr/bin:/bin"),
@@ -156,7 +242,13 @@ ToolRun ImageDrive::Tool(std::vector<std::string> arguments, const std::string& 
   };
   // FAT keeps local times: the tools need the same zone as the program.
   if (const auto zone = host_.Variable("TZ")) environment.push_back("TZ=" + *zone);
-  return host_.Run(arguments, environment, workingFolder);
+  ToolRun run = host_.Run(arguments, environment, workingFolder, timeLimit);
+  if (run.stoppedAnswering) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeLimit).count();
+    run.errors = "the image tool stopped answering (it had not finished after " +
+                 std::to_string(seconds) + " seconds) and was stopped";
+  }
+  return run;
 }
 
 Outcome ImageDrive::ToolFailure(const std::string& action, const ToolRun& run) const {
@@ -165,6 +257,7 @@ Outcome ImageDrive::ToolFailure(const std::string& action, const ToolRun& run) c
                                              FirstLine(run.errors) + "); is the package " +
                                              kToolsPackage + " installed?");
   }
+  if (run.stoppedAnswering) return Failure(err::kDeviceIo, action + ": " + run.errors);
   const std::string complaint = FirstLine(run.errors);
   // mcopy's words for a full diskette and a full root directory.
   if (run.errors.find("Disk full") != std::string::npos ||
@@ -248,7 +341,8 @@ NewDiskette ImageDrive::MakeDiskette() {
                                                     ": " + made.outcome.reason));
     }
     image_ = path;
-    const ToolRun run = Tool({"mformat", "-i", Utf8Of(path), "-f", "1440", "::"});
+    const ToolRun run =
+        Tool({"mformat", "-i", Utf8Of(path), "-f", "1440", "::"}, TimeToMove(kImageBytes));
     if (!run.ok()) {
       image_.clear();
       return dropIt(ToolFailure(name + " could not be formatted", run));
@@ -262,7 +356,9 @@ NewDiskette ImageDrive::MakeDiskette() {
 
 Outcome ImageDrive::Copy(const std::string& nativeSource, const std::string& name, CopyMode mode) {
   if (image_.empty()) return Failure(err::kDiskNotReady, Read().problem);
-  if (!FitsFatName(name)) {
+  // How the name is stored is decided here, by the rule FitsFatName checks.
+  const FatName stored = FatNameOf(name);
+  if (!stored.fits) {
     return Failure(err::kBadFileName, "A FAT diskette cannot hold the name " + name);
   }
   const fs::path source = PathOfUtf8(nativeSource);
@@ -271,78 +367,108 @@ Outcome ImageDrive::Copy(const std::string& nativeSource, const std::string& nam
   if (error) return Failure(ErrorNumberOf(error), error.message());
   const FatImage before = Read();
   if (!before.ok) return Failure(err::kDeviceIo, before.problem);
-  if (mode == CopyMode::NewFileOnly && before.Find(name)) {
+  // Only a file of this very name is ever replaced: a name FAT would take for
+  // another file's short name is taken.
+  const FatRootEntry* old = Holder(before, name);
+  if (old != nullptr && (mode == CopyMode::NewFileOnly || FoldCase(old->name) != FoldCase(name))) {
     return Failure(err::kFileAlreadyExists, "File exists");
   }
   const std::uint64_t clusterBytes =
       std::uint64_t{before.bytesPerSector} * before.sectorsPerCluster;
   if ((size + clusterBytes - 1) / clusterBytes > before.freeClusters ||
-      before.freeRootEntries == 0) {
+      !FreeRun(before, stored.Entries(), std::nullopt)) {
     return Failure(err::kDiskFull, "No space left on the diskette image " + CurrentImage());
   }
 
-  // -D s: a name that is there already is an error, never a question;
-  // -D o: it is replaced (the run's own earlier work). The source is named
+  // The data goes in under a plain name of the program's, which mtools
+  // writes as it is given (-D s: were it there, the copy would fail, never
+  // ask); the program then gives the entry its name. The source is named
   // from its own folder: mtools takes a name that begins with a letter and
   // a colon ("C:\...") for one of its drives, and one that begins with a
   // dash for an option. mtools writes the directory entry only once the
   // data is written, so a copy cut short leaves no name behind.
-  const ToolRun run =
-      Tool({"mcopy", "-i", Utf8Of(image_), "-m", "-D", mode == CopyMode::NewFileOnly ? "s" : "o",
-            "./" + Utf8Of(source.filename()), "::" + name},
-           Utf8Of(source.parent_path()));
-  const FatImage after = Read();
-  const FatRootEntry* copy = nullptr;
-  if (after.ok) {
-    for (const FatRootEntry& entry : after.root)
-      if (entry.name == name) copy = &entry;
-  }
-  if (run.ok() && copy != nullptr && copy->size == size) {
-    StampCreation(*copy);
-    return {};
+  const std::string underWay = UnderWayName(before);
+  const ToolRun run = Tool({"mcopy", "-i", Utf8Of(image_), "-m", "-D", "s",
+                            "./" + Utf8Of(source.filename()), "::" + underWay},
+                           TimeToMove(2 * std::uint64_t{size}), Utf8Of(source.parent_path()));
+  Outcome named = Failure(err::kDeviceIo, "mcopy did not write the copy of " + name);
+  if (run.ok()) {
+    // A file this copy replaces goes only once the copy is whole.
+    const Outcome replaced = old != nullptr ? Remove({old->shortName}) : Outcome{};
+    const FatImage after = Read();
+    const FatRootEntry* copy = after.ok ? Holder(after, underWay) : nullptr;
+    if (!replaced.ok()) {
+      named = replaced;
+    } else if (copy != nullptr && copy->size != size) {
+      named = Failure(err::kDeviceIo,
+                      "The copy of " + name + " on the image differs in size from its source");
+    } else if (copy != nullptr) {
+      named = GiveName(after, *copy, stored, name);
+    }
+    if (named.ok()) return {};
   }
 
   // Whatever a failed copy left behind goes: the entries that were not there
-  // before (under its name or any other), and a replaced file.
-  std::vector<std::string> left;
-  for (const FatRootEntry& entry : after.root) {
-    const bool there = std::any_of(before.root.begin(), before.root.end(), [&](const auto& old) {
-      return old.shortName == entry.shortName;
+  // before, under any name.
+  const FatImage left = Read();
+  std::vector<std::string> added;
+  for (const FatRootEntry& entry : left.root) {
+    const bool there = std::any_of(before.root.begin(), before.root.end(), [&](const auto& was) {
+      return was.shortName == entry.shortName;
     });
-    if (!there || (&entry == copy && mode == CopyMode::MayReplace)) left.push_back(entry.shortName);
+    if (!there) added.push_back(entry.shortName);
   }
-  if (!left.empty()) Remove(left);
+  if (!added.empty()) Remove(added);
   if (!run.ok()) return ToolFailure("mcopy could not copy " + name, run);
-  if (copy == nullptr) {
-    return Failure(err::kBadFileName, "A FAT diskette cannot hold the name " + name);
-  }
-  return Failure(err::kDeviceIo,
-                 "The copy of " + name + " on the image differs in size from its source");
+  return named;
 }
 
-// mtools gives a copy the creation time of its source. A copy written to a
-// FAT diskette by the system has the time it was written, which is what the
-// run reads to tell its own copies from older files: the entry is given
-// that, rounded up to the 10 ms that FAT keeps, so that it is never earlier.
-void ImageDrive::StampCreation(const FatRootEntry& entry) {
-  using namespace std::chrono;
-  const auto now = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-  const std::int64_t tens = (now + 9'999) / 10'000;  // hundredths of a second
-  const std::time_t seconds = static_cast<std::time_t>(tens / 100);
-  const std::tm* local = std::localtime(&seconds);
-  if (local == nullptr || local->tm_year < 80) return;
-  const auto hundredths =
-      static_cast<std::uint8_t>((local->tm_sec % 2) * 100 + static_cast<int>(tens % 100));
-  const auto time = static_cast<std::uint16_t>((local->tm_hour << 11) | (local->tm_min << 5) |
-                                               (local->tm_sec / 2));
-  const auto date = static_cast<std::uint16_t>(((local->tm_year - 80) << 9) |
-                                               ((local->tm_mon + 1) << 5) | local->tm_mday);
-  const char bytes[5] = {static_cast<char>(hundredths), static_cast<char>(time & 0xFF),
-                         static_cast<char>(time >> 8), static_cast<char>(date & 0xFF),
-                         static_cast<char>(date >> 8)};
-  std::fstream image(image_, std::ios::in | std::ios::out | std::ios::binary);
-  image.seekp(static_cast<std::streamoff>(entry.offset + 13));
-  image.write(bytes, sizeof bytes);
+// Gives a copy that mtools wrote under the temporary name its own name: its
+// entry takes the name's short name (or, for a long name, one of the
+// program's that clashes with nothing on the image), the long-name entries
+// go before it and the time it was written becomes its creation time. The
+// root directory is written back at once; the copy is then read back from
+// the image under its name.
+Outcome ImageDrive::GiveName(const FatImage& image, const FatRootEntry& copy, const FatName& stored,
+                             const std::string& name) {
+  std::string shortEntry = stored.shortEntry;
+  if (shortEntry.empty()) {
+    const std::optional<std::string> picked = ShortNameFor(name, [&](const std::string& candidate) {
+      return ShortNameTaken(image, candidate, copy.offset);
+    });
+    if (!picked) return Failure(err::kDiskFull, "No short name is left for " + name);
+    shortEntry = *picked;
+  } else if (ShortNameTaken(image, shortEntry, copy.offset)) {
+    return Failure(err::kFileAlreadyExists, "File exists");
+  }
+  const std::size_t slot = (copy.offset - image.rootOffset) / kDirectoryEntryBytes;
+  std::string main = image.rootDirectory.substr(slot * kDirectoryEntryBytes, kDirectoryEntryBytes);
+  if (const std::string stamp = CreationStamp(); !stamp.empty()) main.replace(13, 5, stamp);
+  const std::string entries = NameEntries(stored, shortEntry, main);
+  const std::optional<std::size_t> first =
+      FreeRun(image, entries.size() / kDirectoryEntryBytes, slot);
+  if (!first)
+    return Failure(err::kDiskFull, "No space left on the diskette image " + CurrentImage());
+
+  std::string root = image.rootDirectory;
+  if (slot < *first || slot >= *first + entries.size() / kDirectoryEntryBytes)
+    root[slot * kDirectoryEntryBytes] = kFreeMark;
+  root.replace(*first * kDirectoryEntryBytes, entries.size(), entries);
+  std::fstream file(image_, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(image.rootOffset));
+  file.write(root.data(), static_cast<std::streamsize>(root.size()));
+  if (!file.flush()) {
+    return Failure(err::kDeviceIo,
+                   "The name " + name + " could not be written into the image " + CurrentImage());
+  }
+  file.close();
+  const FatImage named = Read();
+  const FatRootEntry* found = named.ok ? named.Find(name) : nullptr;
+  if (found == nullptr || found->name != name || found->size != copy.size) {
+    return Failure(err::kDeviceIo,
+                   "The image " + CurrentImage() + " does not hold " + name + " as it was written");
+  }
+  return {};
 }
 
 // A name on the image as mtools must be given it to read or delete exactly
@@ -364,8 +490,10 @@ Outcome ImageDrive::Verify(const std::string& nativeSource, const std::string& n
   std::error_code error;
   fs::remove(readBack, error);
   // Named from its own folder, as a source is in Copy.
+  const SizeResult size = Size(name);
   const ToolRun run =
       Tool({"mcopy", "-i", Utf8Of(image_), "-n", "-D", "o", Exactly(name), "./read-back"},
+           TimeToMove(2 * static_cast<std::uint64_t>(std::max<std::int64_t>(size.size, 0))),
            Utf8Of(private_));
   if (!run.ok()) return ToolFailure("mcopy could not read " + name + " back", run);
   const bool same = SameContent(PathOfUtf8(nativeSource), readBack);
@@ -405,7 +533,7 @@ std::vector<std::string> ImageDrive::Matching(const std::string& mask) const {
 Outcome ImageDrive::Remove(const std::vector<std::string>& names) {
   std::vector<std::string> arguments = {"mdel", "-i", Utf8Of(image_)};
   for (const std::string& name : names) arguments.push_back(Exactly(name));
-  const ToolRun run = Tool(arguments);
+  const ToolRun run = Tool(arguments, TimeToMove(0));
   return run.ok() ? Outcome{} : ToolFailure("mdel could not delete " + names.front(), run);
 }
 

@@ -5,9 +5,13 @@
 // highest number the folder holds, and the drive's root leads to the image
 // made last. Files go in and out through mtools, run with an argument vector,
 // its own configuration and MTOOLS_SKIP_CHECK, so neither a file name nor the
-// user's ~/.mtoolsrc can change what is written. Sizes, free space and the
-// root's listing are read from the image's own FAT.
+// user's ~/.mtoolsrc can change what is written, and each run with a time
+// limit, so that a tool that hangs cannot hold the program. A copy's data
+// goes in under a temporary name; the drive then writes the copy's name into
+// the root itself, as FatNameOf decides. Sizes, free space and the root's
+// listing are read from the image's own FAT.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,6 +21,7 @@
 #include "platform/ImageHost.h"
 #include "platform/Platform.h"
 #include "platform/images/FatImage.h"
+#include "platform/images/FatName.h"
 
 namespace vantrel {
 
@@ -52,8 +57,12 @@ class ImageDrive {
   RawDiskSpace Space() const;
 
  private:
-  ToolRun Tool(std::vector<std::string> arguments, const std::string& workingFolder = {});
-  void StampCreation(const FatRootEntry& entry);
+  // Runs an mtools program on the drive's settings; past timeLimit it is
+  // killed and the run says the tool stopped answering.
+  ToolRun Tool(std::vector<std::string> arguments, std::chrono::milliseconds timeLimit,
+               const std::string& workingFolder = {});
+  Outcome GiveName(const FatImage& image, const FatRootEntry& copy, const FatName& stored,
+                   const std::string& name);
   Outcome ToolFailure(const std::string& action, const ToolRun& run) const;
   FatImage Read() const;
   Outcome Remove(const std::vector<std::string>& names);
@@ -67,10 +76,9 @@ class ImageDrive {
   std::unique_ptr<FolderLock> lock_;  // the folder, held from a run's first image to its end
 };
 
-// Whether a FAT diskette can hold a file of this name in its root, as mtools
-// writes it: a long name of at most 255 characters of the Basic Multilingual
-// Plane, none of them one FAT forbids, not ending in a dot or a space, and
-// not the name of a DOS device with or without an extension (CON, NUL.TXT).
+// Whether a FAT diskette can hold a file of this name in its root: the rule
+// by which the drive stores names (FatNameOf), so that a name it takes is
+// never refused once copied.
 bool FitsFatName(const std::string& name);
 
 }  // namespace vantrel

@@ -1,14 +1,19 @@
 #include "platform/linux/ChildProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,13 +34,19 @@ std::vector<char*> NullTerminated(const std::vector<std::string>& texts) {
 // Keeps a tool's complaint short: a few lines are all a message can show.
 constexpr std::size_t kMostErrorText = 4096;
 
+// How often the end of a tool is looked for where the system cannot tell of
+// it at once.
+constexpr int kLookForEndMs = 5;
+
 }  // namespace
 
 ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment,
-                              const std::string& workingFolder) {
+                              const std::string& workingFolder,
+                              std::chrono::milliseconds timeLimit) {
   ToolRun result;
   if (arguments.empty()) return result;
+  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
     result.errors = std::strerror(errno);
@@ -47,10 +58,18 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
   if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  // A process group of its own, so that whatever the tool starts is killed
+  // with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<char*> argv = NullTerminated(arguments);
   std::vector<char*> envp = NullTerminated(environment);
   pid_t child = -1;
-  const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int spawned =
+      ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
   if (spawned != 0) {
@@ -59,15 +78,59 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
     return result;
   }
   result.started = true;
-  std::array<char, 4096> chunk;
-  for (;;) {
-    const ssize_t n = ::read(pipeFds[0], chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (result.errors.size() < kMostErrorText)
+  int errorOutput = pipeFds[0];
+  const auto readErrors = [&] {
+    std::array<char, 4096> chunk;
+    const ssize_t n = ::read(errorOutput, chunk.data(), chunk.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      ::close(errorOutput);
+      errorOutput = -1;
+    } else if (result.errors.size() < kMostErrorText) {
       result.errors.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+  };
+
+  // Until the tool ends or its time is up, its error output is read as it
+  // comes. The tool's end is seen without taking its exit status, so that
+  // its process id, and with it its group's, cannot be given to another
+  // process before the group is killed. A pidfd tells of the end at once;
+  // where the system has none, the end is looked for every few milliseconds.
+  const int ended = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  for (bool over = false; !over;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.stoppedAnswering = true;
+      break;
+    }
+    pollfd watched[2] = {{errorOutput, POLLIN, 0}, {ended, POLLIN, 0}};
+    const int wait = ended >= 0
+                         ? static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX))
+                         : static_cast<int>(std::min<std::int64_t>(left.count(), kLookForEndMs));
+    const int ready = ::poll(watched, 2, errorOutput < 0 && ended < 0 ? 0 : wait);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && watched[0].revents != 0) readErrors();
+    if (ended >= 0) {
+      over = ready > 0 && watched[1].revents != 0;
+    } else {
+      siginfo_t info{};
+      over = ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == child;
+      if (!over && errorOutput < 0) ::usleep(kLookForEndMs * 1000);
+    }
   }
-  ::close(pipeFds[0]);
+  // Nothing the tool started outlives it; the tool itself, when its time was
+  // up, goes with them. Then what they wrote before is read; the pipe's end
+  // is not waited for.
+  ::kill(-child, SIGKILL);
+  while (errorOutput >= 0 && result.errors.size() < kMostErrorText) {
+    pollfd rest{errorOutput, POLLIN, 0};
+    if (::poll(&rest, 1, 0) <= 0) break;
+    readErrors();
+  }
+  if (errorOutput >= 0) ::close(errorOutput);
+  if (ended >= 0) ::close(ended);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return result;

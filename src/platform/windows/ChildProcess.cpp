@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -24,6 +26,14 @@ constexpr std::size_t kMostErrorText = 4096;
 // Exit statuses from here up are exceptions that ended the program
 // (0xC0000005, an access violation), not statuses it chose.
 constexpr DWORD kFirstExceptionStatus = 0xC0000000;
+
+// The exit status a tool killed at the end of its time is given.
+constexpr UINT kEndedStatus = 1;
+
+// How long the program waits for a tool's end before it reads what the tool
+// wrote meanwhile, so that a full pipe never holds the tool up for long.
+constexpr std::int64_t kReadEveryMs = 10;
+constexpr int kPiecesBetweenWaits = 16;
 
 std::optional<std::wstring> WideNative(const std::string& path) {
   std::optional<std::wstring> wide = win32::Widen(path);
@@ -117,9 +127,11 @@ class InheritedHandles {
 
 ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment,
-                              const std::string& workingFolder) {
+                              const std::string& workingFolder,
+                              std::chrono::milliseconds timeLimit) {
   ToolRun result;
   if (arguments.empty()) return result;
+  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
   std::optional<std::wstring> folder;
   if (!workingFolder.empty()) {
     folder = WideNative(workingFolder);
@@ -192,18 +204,44 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
   const Handle process(started.hProcess);
   const Handle thread(started.hThread);
   result.started = true;
-  std::array<char, 4096> chunk;
-  DWORD read = 0;
-  while (::ReadFile(handles.errorRead.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &read,
-                    nullptr) &&
-         read > 0) {
-    if (result.errors.size() < kMostErrorText) result.errors.append(chunk.data(), read);
+  // An anonymous pipe cannot be waited on with a time limit: what the tool
+  // wrote is taken as it comes, a few pieces between short waits for its
+  // end, so that a tool that never ends (and never closes its error output,
+  // or never stops writing to it) cannot hold the program past its time.
+  const auto readWaiting = [&](int pieces) {
+    std::array<char, 4096> chunk;
+    DWORD waiting = 0;
+    while (pieces-- > 0 &&
+           ::PeekNamedPipe(handles.errorRead.get(), nullptr, 0, nullptr, &waiting, nullptr) &&
+           waiting > 0) {
+      DWORD read = 0;
+      if (!::ReadFile(handles.errorRead.get(), chunk.data(),
+                      std::min<DWORD>(waiting, static_cast<DWORD>(chunk.size())), &read, nullptr) ||
+          read == 0) {
+        return;
+      }
+      if (result.errors.size() < kMostErrorText) result.errors.append(chunk.data(), read);
+    }
+  };
+  for (;;) {
+    readWaiting(kPiecesBetweenWaits);
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::TerminateProcess(process.get(), kEndedStatus);
+      ::WaitForSingleObject(process.get(), INFINITE);
+      result.stoppedAnswering = true;
+      return result;
+    }
+    const DWORD waited = ::WaitForSingleObject(
+        process.get(), static_cast<DWORD>(std::min<std::int64_t>(left.count(), kReadEveryMs)));
+    if (waited == WAIT_OBJECT_0) break;
+    if (waited != WAIT_TIMEOUT) return result;
   }
+  // What it wrote before it ended, as far as a message can show it.
+  readWaiting(static_cast<int>(kMostErrorText / 4096) + 1);
   DWORD status = 0;
-  if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 ||
-      !::GetExitCodeProcess(process.get(), &status)) {
-    return result;
-  }
+  if (!::GetExitCodeProcess(process.get(), &status)) return result;
   result.exitCode = status >= kFirstExceptionStatus ? -1 : static_cast<int>(status);
   return result;
 }

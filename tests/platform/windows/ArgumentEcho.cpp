@@ -1,6 +1,7 @@
 // Stands in for a tool started by the Windows child-process host: writes its
 // arguments, as the C runtime split its command line, and its environment
-// to its error output, and ends with the status named in ECHO_STATUS.
+// to its error output, and ends with the status named in ECHO_STATUS; with
+// ECHO_WAIT set it never ends, as a hung tool.
 //   "arg:" text "\x1f"   for each argument after the program's name
 //   "env:" text "\x1f"   for each environment entry
 //   "cwd:" text "\x1f"   the folder it was started in
@@ -36,6 +37,7 @@ int wmain(int argc, wchar_t* argv[]) {
   ::FreeEnvironmentStringsW(block);
   wchar_t folder[32768] = {};
   if (::GetCurrentDirectoryW(32768, folder) != 0) Item("cwd:", folder);
+  if (_wgetenv(L"ECHO_WAIT") != nullptr) ::Sleep(INFINITE);
   const wchar_t* status = _wgetenv(L"ECHO_STATUS");
   return status != nullptr ? std::wcstol(status, nullptr, 10) : 0;
 }

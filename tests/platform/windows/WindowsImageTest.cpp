@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,9 @@ Echoed ParseEcho(const std::string& errors) {
 
 std::string Echo() { return ThisProgramsFolder() + "\\vantrel_argument_echo.exe"; }
 
+// Time enough for any of the stand-in's runs that end by themselves.
+constexpr std::chrono::seconds kTime{60};
+
 TEST(WindowsChildProcess, ArgumentsReachTheToolExactlyAsGiven) {
   const std::vector<std::string> given = {
       "-i",
@@ -132,7 +136,7 @@ TEST(WindowsChildProcess, ArgumentsReachTheToolExactlyAsGiven) {
   arguments.insert(arguments.end(), given.begin(), given.end());
   ChildProcessHost host;
 
-  const ToolRun run = host.Run(arguments, {"MTOOLS_SKIP_CHECK=1"}, {});
+  const ToolRun run = host.Run(arguments, {"MTOOLS_SKIP_CHECK=1"}, {}, kTime);
 
   ASSERT_TRUE(run.ok()) << run.errors;
   EXPECT_THAT(ParseEcho(run.errors).arguments, ElementsAreArray(given));
@@ -143,7 +147,7 @@ TEST(WindowsChildProcess, EnvironmentIsTheOneGivenWithSystemRoot) {
   ::SetEnvironmentVariableW(L"VANTREL_NOT_HANDED_ON", L"1");
 
   const ToolRun run =
-      host.Run({Echo()}, {"MTOOLSRC=C:\\ß\\mtoolsrc", "HOME=C:\\ß", "ECHO_STATUS=7"}, {});
+      host.Run({Echo()}, {"MTOOLSRC=C:\\ß\\mtoolsrc", "HOME=C:\\ß", "ECHO_STATUS=7"}, {}, kTime);
 
   ::SetEnvironmentVariableW(L"VANTREL_NOT_HANDED_ON", nullptr);
   ASSERT_TRUE(run.started) << run.errors;
@@ -166,6 +170,22 @@ TEST(WindowsChildProcess, EnvironmentIsTheOneGivenWithSystemRoot) {
   EXPECT_EQ(echoed.environment.count("PATH"), 0u);
 }
 
+TEST(WindowsChildProcess, ToolThatNeverEnds_IsEndedAtItsTimeWithWhatItWroteKept) {
+  ChildProcessHost host;
+  constexpr auto kLimit = std::chrono::seconds(3);
+
+  const auto start = std::chrono::steady_clock::now();
+  const ToolRun run = host.Run({Echo(), "waiting"}, {"ECHO_WAIT=1"}, {}, kLimit);
+  const auto took = std::chrono::steady_clock::now() - start;
+
+  ASSERT_TRUE(run.started) << run.errors;
+  EXPECT_TRUE(run.stoppedAnswering);
+  EXPECT_FALSE(run.ok());
+  EXPECT_GE(took, kLimit);
+  EXPECT_LT(took, kLimit + std::chrono::seconds(10)) << "the tool held the host past its time";
+  EXPECT_THAT(ParseEcho(run.errors).arguments, ElementsAreArray({"waiting"}));
+}
+
 TEST(WindowsChildProcess, ProgramsOwnVariables_AreReadAsUtf8) {
   ::SetEnvironmentVariableW(L"VANTREL_FOLDER", L"C:\\Jürgen\\β\\€");
   const ChildProcessHost host;
@@ -176,15 +196,15 @@ TEST(WindowsChildProcess, ProgramsOwnVariables_AreReadAsUtf8) {
 
 TEST(WindowsChildProcess, ProgramIsFoundOnTheGivenSearchPath) {
   ChildProcessHost host;
-  const ToolRun run =
-      host.Run({"vantrel_argument_echo", "x"}, {"PATH=C:\\nowhere;" + ThisProgramsFolder()}, {});
+  const ToolRun run = host.Run({"vantrel_argument_echo", "x"},
+                               {"PATH=C:\\nowhere;" + ThisProgramsFolder()}, {}, kTime);
   ASSERT_TRUE(run.ok()) << run.errors;
   EXPECT_THAT(ParseEcho(run.errors).arguments, ElementsAreArray({"x"}));
 }
 
 TEST(WindowsChildProcess, ProgramMissing_IsNotStartedAndSaysWhich) {
   ChildProcessHost host;
-  const ToolRun run = host.Run({"mformat", "-i", "x.img", "::"}, {"PATH=C:\\nowhere"}, {});
+  const ToolRun run = host.Run({"mformat", "-i", "x.img", "::"}, {"PATH=C:\\nowhere"}, {}, kTime);
   EXPECT_FALSE(run.started);
   EXPECT_THAT(run.errors, HasSubstr("mformat"));
 }
@@ -198,7 +218,7 @@ TEST(WindowsChildProcess, BatchFileOfTheToolsName_IsNeverRun) {
   ChildProcessHost host;
 
   for (const char* name : {"mformat", "mformat.bat", "mformat.cmd"}) {
-    const ToolRun run = host.Run({name, "::"}, {"PATH=" + folder.path()}, {});
+    const ToolRun run = host.Run({name, "::"}, {"PATH=" + folder.path()}, {}, kTime);
     EXPECT_FALSE(run.started) << name;
   }
   EXPECT_FALSE(fs::exists(PathOfUtf8(marker)));
@@ -301,14 +321,14 @@ TEST(WindowsFatImage, ImageMadeByMtools_ReadsAsMtoolsSeesIt) {
 class StandInHost : public ImageHost {
  public:
   ToolRun Run(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& environment,
-              const std::string& workingFolder) override {
+              const std::vector<std::string>& environment, const std::string& workingFolder,
+              std::chrono::milliseconds timeLimit) override {
     commands.push_back(arguments);
     environments.push_back(environment);
     if (!arguments.empty() && arguments[0] == "mcopy") {
       std::vector<std::string> echo = arguments;
       echo[0] = Echo();
-      const ToolRun run = real.Run(echo, {"ECHO_STATUS=1"}, workingFolder);
+      const ToolRun run = real.Run(echo, {"ECHO_STATUS=1"}, workingFolder, timeLimit);
       echoed.push_back(ParseEcho(run.errors));
       return run;
     }
