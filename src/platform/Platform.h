@@ -290,6 +290,20 @@ class Platform {
   // The block device the letter of a root follows, where it follows one.
   virtual std::optional<DriveBacking> Backing(const std::string& /*root*/) { return std::nullopt; }
 
+  // For a layer that knows the machine's drives itself (the desktop's disks
+  // service): the letter that follows the block device of a drive's whole
+  // disk ("/dev/sdb"), given now when it has none, whether or not anything
+  // on it is mounted: a: or b: for a diskette drive while one is free.
+  // Nothing when no letter is left, or where the system gives no letters.
+  virtual std::optional<char> LetterOfDevice(const std::string& /*device*/, bool /*diskette*/) {
+    return std::nullopt;
+  }
+
+  // The drive of a letter is now at another block device (it was plugged in
+  // again, under another name); with an empty device, the drive is gone:
+  // the letter stays, says so, and leads nowhere until it is moved again.
+  virtual void MoveLetter(char /*letter*/, const std::string& /*device*/) {}
+
   // A letter no volume has or will get, for a layer above that adds a drive
   // of its own (a folder of diskette images); nothing when none is left.
   virtual std::optional<char> ReserveDriveLetter() { return std::nullopt; }
