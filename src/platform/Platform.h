@@ -105,8 +105,19 @@ enum class MediumStep {
   Busy,           // a program uses the medium: it is still mounted
   NotAuthorized,  // the service refused this user
   NoMedium,       // the drive reported no medium within the wait
-  NotFormatted,   // the medium holds no file system the service knows
-  Failed,         // any other failure
+  // After its fresh look at the medium, the service shows nothing on it:
+  // no file system, no partition table, no other signature. A new
+  // diskette, or one whose file system can no longer be read.
+  NotFormatted,
+  // The medium holds something the program cannot use and does not change
+  // (reason names it: "an ext2 file system", "a partition table").
+  Foreign,
+  Unplugged,  // the letter's drive is gone: no other disk is used in its place
+  // What the service shows at the letter is not its diskette drive with a
+  // diskette (another disk, a fixed one, a medium larger than a diskette,
+  // something on it mounted): nothing was done, and reason says what it is.
+  NotTheDiskette,
+  Failed,  // any other failure
 };
 
 struct MediumOutcome {
