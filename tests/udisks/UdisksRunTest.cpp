@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,6 +318,8 @@ struct FormatCase {
   bool damaged;  // a FAT diskette whose boot sector was wiped, else all zeros
   int answer;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 bool OffersFormat(const Box& box) {
   return box.text.starts_with("The diskette in drive a: has no file system");

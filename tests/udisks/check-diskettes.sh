@@ -67,7 +67,7 @@ for run in "$share"/runs/*/; do
       grep -q 'small size: 2880 sectors' <<<"$info" && grep -q 'sectors per track: 18' <<<"$info" ||
         fail "$name: $image is not a 1.44 MB diskette: $info"
       # FAT12 (fewer than 4085 clusters) is what a 1.44 MB diskette has.
-      [ "$(dd if="$file" bs=1 skip=54 count=5 2>/dev/null)" = FAT12 ] ||
+      [ "$(dd if="$file" bs=1 skip=54 count=5 2>/dev/null | tr -d '\0')" = FAT12 ] ||
         fail "$name: $image is not FAT12"
       if [ -n "$label" ]; then
         got=$(mlabel -i "$file" -s :: 2>/dev/null | sed 's/^ *Volume label is //; s/ *$//')
