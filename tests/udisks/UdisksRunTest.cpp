@@ -14,6 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -455,6 +458,59 @@ TEST_F(DriveChangeRun, BlankDisketteNobodyMounted_ListedChosenFormattedOnYesAndF
   EXPECT_EQ(prompts, 2);
   EXPECT_EQ(OtherBoxes().size(), 1u) << ::testing::PrintToString(OtherBoxes());
   ExpectComplete(3, 2);
+}
+
+// Runs the event loop, as the window does while it waits for the user,
+// until done says so; false when that takes longer than seconds.
+bool WithinSeconds(int seconds, const std::function<bool()>& done) {
+  const QDeadlineTimer deadline(seconds * 1000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+// The drive list follows the diskette drive while the window waits for the
+// user, with no look of its own: a drive with a blank diskette that nobody
+// mounts gets a: when the disks service sees it; unplugged, the letter says
+// so; plugged in again, the drive has it back.
+TEST_F(DriveChangeRun, DriveComesGoesAndComesBackWhileTheWindowWaits_TheListFollows) {
+  const std::string blank = GuestDisketteDrive::MakeUnformatted(Image(1));
+  manifest_.push_back("zeros diskettes/" + Image(1));
+  SystemPlatform system;
+  UdisksPlatform disks(system);
+  int heard = 0;
+  system.OnDrivesChanged([&heard] { ++heard; });
+  // The list as the system's layer gives it, which asks no disks service.
+  const auto letterA = [&system] {
+    for (const DriveEntry& entry : system.Drives())
+      if (entry.text.starts_with("a:")) return entry.text;
+    return std::string();
+  };
+  ASSERT_EQ(letterA(), "") << "a: is taken before the drive holds a diskette";
+
+  ASSERT_TRUE(GuestDisketteDrive::Insert(blank));
+  EXPECT_TRUE(WithinSeconds(20, [&] { return !letterA().empty(); }))
+      << "the drive with a diskette nobody mounted got no letter";
+  EXPECT_EQ(letterA(), "a: [no diskette]");
+  const int heardAtFirst = heard;
+  EXPECT_GE(heardAtFirst, 1) << "the window was not told";
+
+  ASSERT_TRUE(GuestDisketteDrive::Unplug());
+  EXPECT_TRUE(WithinSeconds(20, [&] { return letterA() == "a: [drive unplugged]"; }))
+      << "a: says " << letterA();
+  EXPECT_GT(heard, heardAtFirst);
+
+  ASSERT_TRUE(GuestDisketteDrive::Plug(blank));
+  EXPECT_TRUE(WithinSeconds(20, [&] { return letterA() == "a: [no diskette]"; }))
+      << "a: says " << letterA();
+  const std::vector<DriveEntry> listed = disks.Drives();
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const DriveEntry& entry) {
+    return entry.text == "a: [diskette not mounted]";
+  })) << "the window does not show that a diskette is in the drive";
 }
 
 // The diskette drive unplugged at a prompt, and another removable USB disk

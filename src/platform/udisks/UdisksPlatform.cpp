@@ -231,10 +231,17 @@ class UdisksPlatform::Watch : public QObject {
          {QStringLiteral("InterfacesAdded"), QStringLiteral("InterfacesRemoved")}) {
       bus.connect(kService, kRootPath, kObjectManager, signal, this, SLOT(Changed(QDBusMessage)));
     }
+    // A medium put into a drive changes the drive's properties alone.
+    bus.connect(kService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("PropertiesChanged"), this, SLOT(PropertiesChanged(QDBusMessage)));
   }
 
  public Q_SLOTS:
   void Changed(const QDBusMessage&) { changed_(); }
+  void PropertiesChanged(const QDBusMessage& message) {
+    if (!message.arguments().isEmpty() && message.arguments().constFirst().toString() == kDrive)
+      changed_();
+  }
 
  private:
   std::function<void()> changed_;
