@@ -409,6 +409,16 @@ TEST(DriveLetters, DrivesFoundAbove_LetteredUnmountedAndMovedWithTheirDrive) {
   EXPECT_EQ(table.Backing('a')->device, "/dev/sda");
   EXPECT_EQ(table.Backing('a')->mountPoint, "");
 
+  // Unplugged and plugged in again under the same name, with no mount
+  // between: the letter no longer leads there until it is moved there.
+  disks.Plug("/dev/sdb", "drive-2-again");
+  EXPECT_EQ(table.Backing('b'), std::nullopt);
+  EXPECT_EQ(Texts(table)[1], "b: [drive unplugged]");
+  table.MoveLetter('b', "/dev/sdb");
+  ASSERT_TRUE(table.Backing('b'));
+  EXPECT_EQ(table.Backing('b')->device, "/dev/sdb");
+  EXPECT_EQ(Texts(table)[1], "b: [no diskette]");
+
   Feed(table, {kRoot, first});
   EXPECT_EQ(table.MountPoint('a'), "/media/ann/DISK1");
 

@@ -330,8 +330,14 @@ std::optional<DriveBacking> DriveTable::Backing(char letter) {
   const int lower = std::tolower(static_cast<unsigned char>(letter));
   if (lower < 'a' || lower > 'z') return std::nullopt;
   Refresh();
-  const std::optional<Letter>& entry = letters_[lower - 'a'];
-  if (!entry || entry->device.empty() || entry->unplugged) return std::nullopt;
+  std::optional<Letter>& entry = letters_[lower - 'a'];
+  if (!entry || entry->device.empty()) return std::nullopt;
+  // A disk plugged in under the name since the last mount change is not
+  // the letter's either.
+  const std::vector<DriveEntry> before = Texts();
+  const bool itsDisk = StillItsDisk(*entry);
+  TellIfChanged(before);
+  if (!itsDisk) return std::nullopt;
   return DriveBacking{entry->device, entry->mounted ? entry->mountPoint : std::string()};
 }
 

@@ -114,7 +114,7 @@ class DriveTable {
 
   // The block device a letter (either case) follows, and where it is
   // mounted now (empty when it is not); nothing for a letter that follows
-  // no block device.
+  // no block device, or whose disk is gone (the letter then says so).
   std::optional<DriveBacking> Backing(char letter);
 
   // The letter whose mounted volume holds an absolute native path (the
