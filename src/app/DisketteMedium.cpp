@@ -12,6 +12,7 @@ bool DisketteMedium::Release() {
     case MediumStep::Done:
     case MediumStep::NotHandled:
     case MediumStep::NoMedium:
+    case MediumStep::Unplugged:
       return true;
     case MediumStep::Busy:
       run_.Box("The diskette in drive " + run_.view.DestDriveText() +
@@ -35,6 +36,7 @@ std::optional<std::string> DisketteMedium::ReleaseLast() {
     case MediumStep::Done:
     case MediumStep::NotHandled:
     case MediumStep::NoMedium:
+    case MediumStep::Unplugged:
       return std::nullopt;
     case MediumStep::Busy:
       return "The last diskette, in drive " + run_.view.DestDriveText() +
@@ -69,6 +71,20 @@ bool DisketteMedium::Loaded(const MediumOutcome& loaded, std::int64_t number) {
                " is not formatted.\r\rFormat it, or insert another one, then press OK at the next "
                "prompt.");
       return false;
+    case MediumStep::Foreign:
+      run_.Box("The diskette in drive " + run_.view.DestDriveText() + " holds " + loaded.reason +
+               ". VANTREL will not change it.\r\rInsert another diskette, then press OK at the "
+               "next prompt.");
+      return false;
+    case MediumStep::Unplugged:
+      run_.Box("The diskette drive " + run_.view.DestDriveText().substr(0, 2) +
+               " was unplugged. No other disk is used in its place.\r\rPlug the diskette drive "
+               "in again, then press OK at the next prompt.");
+      return false;
+    case MediumStep::NotTheDiskette:
+      run_.Box("Nothing was done on drive " + run_.view.DestDriveText() + ": " + loaded.reason +
+               ".\r\rInsert a diskette in the diskette drive, then press OK at the next prompt.");
+      return false;
     case MediumStep::NotAuthorized:
       run_.Box("The diskette in drive " + run_.view.DestDriveText() +
                " could not be mounted: " + loaded.reason +
@@ -85,11 +101,13 @@ bool DisketteMedium::Loaded(const MediumOutcome& loaded, std::int64_t number) {
 // A diskette without a file system is formatted only when the user says
 // so, and only while the drive still holds one without a file system: a
 // diskette put in while the box was up is checked from the start instead.
+// Nothing on it can be read, but a damaged diskette looks the same as a new
+// one: the question says so, and No is the default.
 bool DisketteMedium::FormatOffer(std::int64_t number) {
   const int answer =
       run_.platform.MessageBox("The diskette in drive " + run_.view.DestDriveText().substr(0, 2) +
-                                   " is not formatted. Format it now? Everything on "
-                                   "it will be lost.",
+                                   " has no file system that can be read: it may be new, or "
+                                   "damaged. Format it now? Everything on it will be lost.",
                                mb::kYesNo + mb::kQuestion + mb::kDefButton2, kProgramTitle);
   if (answer != mb::kIdYes) return false;
   const MediumOutcome again = run_.platform.LoadMedium(run_.DestRoot());

@@ -105,8 +105,19 @@ enum class MediumStep {
   Busy,           // a program uses the medium: it is still mounted
   NotAuthorized,  // the service refused this user
   NoMedium,       // the drive reported no medium within the wait
-  NotFormatted,   // the medium holds no file system the service knows
-  Failed,         // any other failure
+  // After its fresh look at the medium, the service shows nothing on it:
+  // no file system, no partition table, no other signature. A new
+  // diskette, or one whose file system can no longer be read.
+  NotFormatted,
+  // The medium holds something the program cannot use and does not change
+  // (reason names it: "an ext2 file system", "a partition table").
+  Foreign,
+  Unplugged,  // the letter's drive is gone: no other disk is used in its place
+  // What the service shows at the letter is not its diskette drive with a
+  // diskette (another disk, a fixed one, a medium larger than a diskette,
+  // something on it mounted): nothing was done, and reason says what it is.
+  NotTheDiskette,
+  Failed,  // any other failure
 };
 
 struct MediumOutcome {
@@ -289,6 +300,20 @@ class Platform {
 
   // The block device the letter of a root follows, where it follows one.
   virtual std::optional<DriveBacking> Backing(const std::string& /*root*/) { return std::nullopt; }
+
+  // For a layer that knows the machine's drives itself (the desktop's disks
+  // service): the letter that follows the block device of a drive's whole
+  // disk ("/dev/sdb"), given now when it has none, whether or not anything
+  // on it is mounted: a: or b: for a diskette drive while one is free.
+  // Nothing when no letter is left, or where the system gives no letters.
+  virtual std::optional<char> LetterOfDevice(const std::string& /*device*/, bool /*diskette*/) {
+    return std::nullopt;
+  }
+
+  // The drive of a letter is now at another block device (it was plugged in
+  // again, under another name); with an empty device, the drive is gone:
+  // the letter stays, says so, and leads nowhere until it is moved again.
+  virtual void MoveLetter(char /*letter*/, const std::string& /*device*/) {}
 
   // A letter no volume has or will get, for a layer above that adds a drive
   // of its own (a folder of diskette images); nothing when none is left.

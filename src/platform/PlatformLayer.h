@@ -71,6 +71,12 @@ class PlatformLayer : public Platform {
   std::optional<DriveBacking> Backing(const std::string& root) override {
     return below_.Backing(root);
   }
+  std::optional<char> LetterOfDevice(const std::string& device, bool diskette) override {
+    return below_.LetterOfDevice(device, diskette);
+  }
+  void MoveLetter(char letter, const std::string& device) override {
+    below_.MoveLetter(letter, device);
+  }
   std::optional<char> ReserveDriveLetter() override { return below_.ReserveDriveLetter(); }
   std::vector<DriveEntry> Drives() override { return below_.Drives(); }
   std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override {

@@ -30,10 +30,11 @@ unavailable() {
 # The kernel modules of the guest: disks and the host's files over virtio,
 # the overlay that makes the host's read-only root writable in the guest,
 # FAT with its character sets, loop devices, a removable USB disk (the USB
-# host controller, USB storage, SCSI disks) and the virtio serial port that
-# reaches QEMU's monitor.
+# host controller, USB storage, SCSI disks), the virtio serial port that
+# reaches QEMU's monitor, and ext4, which mounts ext2 diskettes (Debian's
+# kernel has no ext2 module of its own).
 modules=(virtio_pci 9pnet_virtio 9p virtio_blk overlay vfat nls_cp437 nls_ascii nls_utf8
-  nls_iso8859-1 loop xhci_pci usb_storage sd_mod virtio_console "${@:2}")
+  nls_iso8859-1 loop xhci_pci usb_storage sd_mod virtio_console ext4 "${@:2}")
 
 for tool in apt-get apt-cache dpkg-deb depmod modprobe xz busybox; do
   command -v "$tool" >/dev/null ||

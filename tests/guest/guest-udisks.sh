@@ -6,8 +6,9 @@
 #
 #   guest-udisks.sh [--root] [--floppy] [--no-udisksd] -- COMMAND [ARG...]
 #
-# --floppy tags the USB disk as a diskette drive (ID_DRIVE_FLOPPY), as udev
-# tags a real USB floppy drive. --no-udisksd leaves the disks service out
+# --floppy tags the USB diskette drive (serial VANTRELFDD; no other USB
+# disk) as a diskette drive (ID_DRIVE_FLOPPY), as udev tags a real USB
+# floppy drive. --no-udisksd leaves the disks service out
 # (the system bus cannot start it either), as on a machine without udisks2.
 # The user is VANTREL_GUEST_USER (ann by default), made here with the first
 # free uid from 1000 on; the daemons' output goes to udisks-logs/ in the
@@ -64,7 +65,7 @@ RULES
 
 if ((floppy)); then
   cat >/etc/udev/rules.d/61-vantrel-diskette-drive.rules <<'RULES'
-SUBSYSTEM=="block", ENV{DEVTYPE}=="disk", ENV{ID_BUS}=="usb", ENV{ID_DRIVE_FLOPPY}="1"
+SUBSYSTEM=="block", ENV{DEVTYPE}=="disk", ENV{ID_BUS}=="usb", ENV{ID_SERIAL_SHORT}=="VANTRELFDD", ENV{ID_DRIVE_FLOPPY}="1"
 RULES
 fi
 

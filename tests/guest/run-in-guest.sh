@@ -13,7 +13,8 @@
 # to QEMU's (other devices, such as a removable USB drive, or a monitor).
 #
 # --udisks gives the guest a desktop's disks service: a USB diskette drive
-# (a removable USB disk, QEMU's drive d0, /dev/sda in the guest), the real
+# (a removable USB disk, QEMU's drive d0, /dev/sda in the guest, with the
+# serial VANTRELFDD), the real
 # udev, system bus, polkitd and udisksd (guest-udisks.sh), and runs the
 # command as the unprivileged user VANTREL_GUEST_USER (ann), who may mount,
 # unmount and format removable media; --root runs it as root instead. The
@@ -89,7 +90,8 @@ done
 monitorDir=""
 if ((udisks)); then
   # The diskette drive: a removable USB disk on QEMU's drive d0, its images
-  # in the share so that the guest can make more.
+  # in the share so that the guest can make more. diskette-drive.sh plugs
+  # it in again with the same options (serial VANTRELFDD).
   mkdir -m 1777 "$work/diskettes"
   medium=()
   case "$diskette" in
@@ -113,7 +115,7 @@ if ((udisks)); then
   extra+=(
     -device qemu-xhci,id=usb
     -drive "if=none,id=d0${medium:+,${medium[0]}}"
-    -device usb-storage,bus=usb.0,drive=d0,removable=on
+    -device usb-storage,bus=usb.0,drive=d0,removable=on,id=diskdrive,serial=VANTRELFDD
     -chardev "socket,id=monitor,path=$monitorDir/m,server=on,wait=off"
     -mon chardev=monitor,mode=control
     -chardev "socket,id=monitorport,path=$monitorDir/m"

@@ -256,11 +256,11 @@ TEST_P(FormatOffer, FormatsOnlyOnYesAndOnlyTheDisketteAskedAbout) {
       if (prompts == 3) Swap();
       return mb::kIdOk;
     }
-    if (box.text.starts_with("The diskette in drive a: is not formatted.")) {
+    if (box.text.starts_with("The diskette in drive a: has no file system")) {
       ++offers;
       EXPECT_EQ(box.text,
-                "The diskette in drive a: is not formatted. Format it now? Everything on it "
-                "will be lost.");
+                "The diskette in drive a: has no file system that can be read: it may be new, or "
+                "damaged. Format it now? Everything on it will be lost.");
       EXPECT_EQ(box.style, mb::kYesNo + mb::kQuestion + mb::kDefButton2) << "No is the default";
       if (c.swapWhileAsked) {
         Swap();
@@ -297,6 +297,76 @@ INSTANTIATE_TEST_SUITE_P(CopyRun, FormatOffer,
                          [](const ::testing::TestParamInfo<FormatCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// What the disks service finds in the drive after OK at prompt 2, where
+// nothing may be mounted, formatted or written, and the box the user reads.
+struct NotForUseCase {
+  const char* name;
+  MediumOutcome loaded;
+  const char* box;
+};
+
+void PrintTo(const NotForUseCase& c, std::ostream* os) { *os << c.name; }
+
+class MediumNotForUse : public DisksServiceRun,
+                        public ::testing::WithParamInterface<NotForUseCase> {};
+
+TEST_P(MediumNotForUse, OneBoxSaysWhatWasFound_NoFormatOfferAndTheRunGoesOnWithTheNext) {
+  const NotForUseCase& c = GetParam();
+  AddSources(3);
+  OnBox([&](const MessageCall& box) {
+    if (box.title == "NOTE:") {
+      ++prompts;
+      if (prompts == 2) {
+        Swap();
+        platform.service.loadAnswers.push_back(c.loaded);
+      }
+      if (prompts == 3) Swap();
+      return mb::kIdOk;
+    }
+    // Yes to anything else: nothing may come of it.
+    return (box.style & 7) == mb::kYesNo ? mb::kIdYes : mb::kIdOk;
+  });
+
+  logic.StartItClick();
+
+  EXPECT_EQ(Boxes(c.box), 1) << ::testing::PrintToString(platform.journal);
+  EXPECT_EQ(Boxes("The diskette in drive a: has no file system"), 0) << "a format offered";
+  EXPECT_TRUE(platform.service.labels.empty()) << "formatted";
+  EXPECT_EQ(prompts, 3);
+  // The medium the service refused is never looked at as a diskette.
+  EXPECT_EQ(platform.shelf.size(), 2u);
+  EXPECT_TRUE(platform.shelf[1].empty()) << "written onto what the service refused";
+  EXPECT_THAT(platform.messages.back().text, HasSubstr("Total Files copied.............. 3\r"));
+  EXPECT_THAT(platform.messages.back().text, HasSubstr("Total Diskettes Used......... 2\r"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CopyRun, MediumNotForUse,
+    ::testing::Values(
+        NotForUseCase{"Ext2FileSystem",
+                      {MediumStep::Foreign, "an ext2 file system"},
+                      "The diskette in drive a: [/media/ann/DISK1] holds an ext2 file system. "
+                      "VANTREL will not change it.\r\rInsert another diskette, then press OK at "
+                      "the next prompt."},
+        NotForUseCase{"PartitionTable",
+                      {MediumStep::Foreign, "a partition table"},
+                      "The diskette in drive a: [/media/ann/DISK1] holds a partition table. "
+                      "VANTREL will not change it."},
+        NotForUseCase{"DriveUnplugged",
+                      {MediumStep::Unplugged, {}},
+                      "The diskette drive a: was unplugged. No other disk is used in its "
+                      "place.\r\rPlug the diskette drive in again, then press OK at the next "
+                      "prompt."},
+        NotForUseCase{"AnotherDiskInItsPlace",
+                      {MediumStep::NotTheDiskette,
+                       "the disk there is a 64 MB disk (QEMU QEMU HARDDISK), not a diskette"},
+                      "Nothing was done on drive a: [/media/ann/DISK1]: the disk there is a 64 MB "
+                      "disk (QEMU QEMU HARDDISK), not a diskette.\r\rInsert a diskette in the "
+                      "diskette drive, then press OK at the next prompt."}),
+    [](const ::testing::TestParamInfo<NotForUseCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(DisksServiceRun, UnformattedMediumOnAnotherDriveIsNeverOfferedAFormat) {
   platform.disks["d:"] = {kDiskette, true, false, false, false, false};

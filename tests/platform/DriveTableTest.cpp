@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -314,6 +315,134 @@ TEST(DriveLetters, MediaComeAndGo_LettersStayAndTheListenerHearsEachChange) {
   }
   EXPECT_EQ(table.MountPoint('a'), std::nullopt);
   EXPECT_EQ(table.MountPoint('d'), "/home");
+}
+
+// The disks plugged in, by device name, for a table that tells one disk
+// from another: each disk's text is its own, whatever name it has.
+class Disks {
+ public:
+  DriveTable::DiskOf DiskOf() {
+    return [this](const std::string& device) {
+      const auto it = names_.find(device);
+      return it == names_.end() ? std::string() : it->second;
+    };
+  }
+  void Plug(const std::string& device, const std::string& disk) { names_[device] = disk; }
+  void Unplug(const std::string& device) { names_.erase(device); }
+
+ private:
+  std::map<std::string, std::string> names_;
+};
+
+// A letter given to a block device follows the device while it is the same
+// disk (a diskette swapped in its drive), never a disk plugged in later
+// under the same name: that letter then says its drive is gone, and the
+// other disk gets a letter of its own.
+TEST(DriveLetters, DiskPluggedInLaterUnderTheSameName_IsNotFollowed) {
+  const TestMount disk1{"/media/ann/DISK1", "vfat", "/dev/sdb", kFloppy};
+  const TestMount disk2{"/media/ann/DISK2", "vfat", "/dev/sdb", kFloppy};
+  const TestMount stick{"/media/ann/STICK", "vfat", "/dev/sdb", kFloppy};
+  struct DiskStep {
+    const char* situation;
+    std::function<void(Disks&)> plug;
+    std::vector<TestMount> mounts;
+    std::vector<std::string> drives;
+  };
+  const DiskStep steps[] = {
+      {"a diskette in the USB drive",
+       [](Disks& d) { d.Plug("/dev/sdb", "drive-1"); },
+       {kRoot, disk1},
+       {"a: [/media/ann/DISK1]", "c: [/]"}},
+      {"the next diskette of the same drive: the letter follows",
+       [](Disks&) {},
+       {kRoot, disk2},
+       {"a: [/media/ann/DISK2]", "c: [/]"}},
+      {"unmounted", [](Disks&) {}, {kRoot}, {"a: [no diskette]", "c: [/]"}},
+      {"the drive unplugged, a stick plugged in under its name and mounted",
+       [](Disks& d) { d.Plug("/dev/sdb", "stick-1"); },
+       {kRoot, stick},
+       {"a: [drive unplugged]", "b: [/media/ann/STICK]", "c: [/]"}},
+      {"the stick unplugged too",
+       [](Disks& d) { d.Unplug("/dev/sdb"); },
+       {kRoot},
+       {"a: [drive unplugged]", "b: [drive unplugged]", "c: [/]"}},
+  };
+  Volumes volumes({kRoot, disk1, disk2, stick});
+  Disks disks;
+  DriveTable table(volumes.Probe(), disks.DiskOf());
+  for (const DiskStep& step : steps) {
+    SCOPED_TRACE(step.situation);
+    step.plug(disks);
+    Feed(table, step.mounts);
+    EXPECT_EQ(Texts(table), step.drives);
+  }
+  EXPECT_EQ(table.MountPoint('a'), std::nullopt);
+  EXPECT_EQ(table.Backing('a'), std::nullopt) << "the letter still leads to a device";
+}
+
+// Drives that a layer above finds (the desktop's disks service) get letters
+// before anything on them is mounted; a drive plugged in again under
+// another name keeps its letter there; a drive gone leads nowhere.
+TEST(DriveLetters, DrivesFoundAbove_LetteredUnmountedAndMovedWithTheirDrive) {
+  const TestMount first{"/media/ann/DISK1", "vfat", "/dev/sda", kFloppy};
+  const TestMount again{"/media/ann/DISK2", "vfat", "/dev/sdc", kFloppy};
+  const TestMount stick{"/media/ann/STICK", "vfat", "/dev/sda", kFloppy};
+  Volumes volumes({kRoot, first, again, stick});
+  Disks disks;
+  disks.Plug("/dev/sda", "drive-1");
+  disks.Plug("/dev/sdb", "drive-2");
+  disks.Plug("/dev/sdd", "card-reader");
+  DriveTable table(volumes.Probe(), disks.DiskOf());
+  int heard = 0;
+  table.SetChangeListener([&heard] { ++heard; });
+  Feed(table, {kRoot});
+  heard = 0;
+
+  EXPECT_EQ(table.LetterOfDevice("/dev/sda", true), 'a');
+  EXPECT_EQ(table.LetterOfDevice("/dev/sdb", true), 'b');
+  EXPECT_EQ(table.LetterOfDevice("/dev/sdd", false), 'd');
+  EXPECT_EQ(table.LetterOfDevice("/dev/sda", true), 'a') << "a second letter for one drive";
+  EXPECT_EQ(heard, 3);
+  EXPECT_EQ(Texts(table), (std::vector<std::string>{"a: [no diskette]", "b: [no diskette]",
+                                                    "c: [/]", "d: [no medium]"}));
+  ASSERT_TRUE(table.Backing('a'));
+  EXPECT_EQ(table.Backing('a')->device, "/dev/sda");
+  EXPECT_EQ(table.Backing('a')->mountPoint, "");
+
+  // Unplugged and plugged in again under the same name, with no mount
+  // between: the letter no longer leads there until it is moved there.
+  disks.Plug("/dev/sdb", "drive-2-again");
+  EXPECT_EQ(table.Backing('b'), std::nullopt);
+  EXPECT_EQ(Texts(table)[1], "b: [drive unplugged]");
+  table.MoveLetter('b', "/dev/sdb");
+  ASSERT_TRUE(table.Backing('b'));
+  EXPECT_EQ(table.Backing('b')->device, "/dev/sdb");
+  EXPECT_EQ(Texts(table)[1], "b: [no diskette]");
+
+  Feed(table, {kRoot, first});
+  EXPECT_EQ(table.MountPoint('a'), "/media/ann/DISK1");
+
+  // Unplugged: gone from the mount table, its name taken by a stick.
+  Feed(table, {kRoot});
+  heard = 0;
+  table.MoveLetter('a', "");
+  disks.Plug("/dev/sda", "stick");
+  Feed(table, {kRoot, stick});
+  EXPECT_EQ(heard, 2);
+  EXPECT_EQ(Texts(table)[0], "a: [drive unplugged]");
+  EXPECT_EQ(table.MountPoint('a'), std::nullopt);
+  EXPECT_EQ(table.Backing('a'), std::nullopt);
+  EXPECT_EQ(table.LetterOfDevice("/dev/sda", false), 'e') << "the stick has a letter of its own";
+
+  // Plugged in again as /dev/sdc, its diskette mounted (by the desktop,
+  // before the layer above moved the letter: the mount's own letter goes).
+  disks.Plug("/dev/sdc", "drive-1-again");
+  Feed(table, {kRoot, stick, again});
+  table.MoveLetter('a', "/dev/sdc");
+  EXPECT_EQ(table.MountPoint('a'), "/media/ann/DISK2");
+  EXPECT_EQ(Texts(table),
+            (std::vector<std::string>{"a: [/media/ann/DISK2]", "b: [no diskette]", "c: [/]",
+                                      "d: [no medium]", "e: [/media/ann/STICK]"}));
 }
 
 // The running system's table follows a real mount and unmount as the kernel

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,7 +30,14 @@ inline std::string GuestVariable(const char* name) {
 
 class GuestDisketteDrive {
  public:
-  static constexpr const char* kDevice = "/dev/sda";
+  // The drive's whole disk as udev names it, whatever device name it has
+  // (/dev/sda at first; another after it was plugged in again).
+  static constexpr const char* kById = "/dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_VANTRELFDD-0:0";
+  // The other removable USB disk a test may plug in.
+  static constexpr const char* kOtherById = "/dev/disk/by-id/usb-QEMU_QEMU_HARDDISK_OTHERDISK-0:0";
+
+  // The drive's device now ("/dev/sda"); empty while it is unplugged.
+  static std::string Device() { return DeviceOf(kById); }
 
   // Whether the test runs in the udisks guest; the reason when not.
   static std::string Unavailable() {
@@ -59,13 +68,60 @@ class GuestDisketteDrive {
     return image;
   }
 
+  // A FAT diskette whose boot sector was wiped: its FATs and root still
+  // hold what it held, but nothing tells what it is.
+  static std::string MakeDamagedFat(const std::string& name) {
+    const std::string image = MakeFormatted(name, "DAMAGED");
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string zeros(512, '\0');
+    file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    return image;
+  }
+
+  // An ext2 diskette of the user's (who owns its root), holding the files
+  // of a folder.
+  static std::string MakeExt2(const std::string& name, const std::string& folder) {
+    const std::string image = ImagePath(name);
+    std::filesystem::remove(image);
+    const std::string owner = std::to_string(::getuid()) + ":" + std::to_string(::getgid());
+    const CommandResult made = RunCommand({"mkfs.ext2", "-q", "-F", "-d", folder, "-L", "EXT2DISK",
+                                           "-E", "root_owner=" + owner, image, "1440"});
+    EXPECT_EQ(made.status, 0) << "mkfs.ext2 could not make " << image;
+    return image;
+  }
+
+  // A 64 MB disk with a partition table and an ext2 file system in its
+  // one partition (whose every mount the file system records).
+  static std::string MakePartitionedDisk(const std::string& name) {
+    const std::string image = ImagePath(name);
+    std::filesystem::remove(image);
+    std::ofstream(image).close();
+    std::filesystem::resize_file(image, 64 * 1024 * 1024);
+    const std::string script = image + ".sfdisk";
+    std::ofstream(script) << "label: dos\nstart=2048, type=83\n";
+    EXPECT_EQ(RunCommand({"sh", "-c", "sfdisk -q \"$0\" <\"$1\"", image, script}).status, 0)
+        << "sfdisk could not partition " << image;
+    EXPECT_EQ(RunCommand({"mkfs.ext2", "-q", "-F", "-L", "OTHERDISK", "-E", "offset=1048576", image,
+                          "61440"})
+                  .status,
+              0)
+        << "mkfs.ext2 could not make the partition's file system on " << image;
+    return image;
+  }
+
+  // Keeps a copy of an image as IMAGE.orig, for the host to compare with.
+  static void KeepOriginal(const std::string& image) {
+    std::filesystem::copy_file(image, image + ".orig",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
   // Unmounts the drive's diskette as the file manager does, through the
   // disks service; by hand where there is none (as root). Quiet when
   // nothing is mounted.
   static void Unmount() {
     if (MountPoint().empty()) return;
     Udisks({"org.freedesktop.UDisks2.Filesystem.Unmount", "{}"});
-    if (!MountPoint().empty()) RunCommand({"umount", kDevice});
+    if (!MountPoint().empty()) RunCommand({"umount", Device()});
   }
 
   static bool Eject() { return Drive({"eject"}); }
@@ -73,14 +129,40 @@ class GuestDisketteDrive {
   // Takes the diskette out and puts the next in, as quick as a hand.
   static bool Swap(const std::string& image) { return Eject() && Insert(image); }
 
+  // Unplugs the drive from USB and waits until the guest has let it go.
+  static bool Unplug() { return Drive({"unplug"}) && AwaitDevice(kById, false); }
+  // Plugs the drive in again (with a diskette, or empty) and waits until
+  // the guest has found it.
+  static bool Plug(const std::string& image = {}) {
+    std::vector<std::string> args{"plug"};
+    if (!image.empty()) args.push_back(image);
+    return Drive(args) && AwaitDevice(kById, true);
+  }
+  // Plugs in another removable USB disk holding an image, and waits until
+  // the guest has found it and its partitions.
+  static bool AttachOtherDisk(const std::string& image) {
+    return Drive({"attach-disk", image}) && AwaitDevice(kOtherById, true) &&
+           RunCommand({"udevadm", "settle", "--timeout=30"}).status == 0;
+  }
+  static bool DetachOtherDisk() { return Drive({"detach-disk"}) && AwaitDevice(kOtherById, false); }
+  // The other disk's device now; empty while it is not plugged in.
+  static std::string OtherDevice() { return DeviceOf(kOtherById); }
+
   // Where the drive's device is mounted now; empty when it is not.
-  static std::string MountPoint() {
+  static std::string MountPoint() { return MountPointOf(Device()); }
+
+  // Where a device or one of its partitions is mounted now; empty when
+  // nothing of it is.
+  static std::string MountPointOf(const std::string& device) {
+    if (device.empty()) return {};
     std::ifstream mounts("/proc/self/mounts");
     for (std::string line; std::getline(mounts, line);) {
       std::istringstream fields(line);
       std::string source, point;
       fields >> source >> point;
-      if (source == kDevice) return Unescape(point);
+      if (source == device || (source.starts_with(device) && source.size() > device.size() &&
+                               std::isdigit(static_cast<unsigned char>(source[device.size()]))))
+        return Unescape(point);
     }
     return {};
   }
@@ -132,16 +214,34 @@ class GuestDisketteDrive {
 
   // A call to the drive's block device object in the disks service.
   static CommandResult Udisks(const std::vector<std::string>& call) {
-    std::vector<std::string> argv{"gdbus",
-                                  "call",
-                                  "--system",
-                                  "-d",
-                                  "org.freedesktop.UDisks2",
-                                  "-o",
-                                  "/org/freedesktop/UDisks2/block_devices/sda",
-                                  "-m"};
+    const std::string device = Device();
+    std::vector<std::string> argv{
+        "gdbus",
+        "call",
+        "--system",
+        "-d",
+        "org.freedesktop.UDisks2",
+        "-o",
+        "/org/freedesktop/UDisks2/block_devices/" + device.substr(device.rfind('/') + 1),
+        "-m"};
     argv.insert(argv.end(), call.begin(), call.end());
     return RunCommand(argv);
+  }
+
+  static std::string DeviceOf(const char* byId) {
+    std::error_code error;
+    const std::filesystem::path device = std::filesystem::canonical(byId, error);
+    return error ? std::string() : device.string();
+  }
+
+  // Waits until udev has made (or removed) a disk's name.
+  static bool AwaitDevice(const char* byId, bool there) {
+    for (int k = 0; k < 300; ++k) {
+      if (DeviceOf(byId).empty() != there) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << byId << (there ? " never came" : " never went");
+    return false;
   }
 
   static std::string Unescape(const std::string& field) {

@@ -15,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,18 +47,6 @@ using testing::LiveDestinationView;
 using testing::Pattern;
 using testing::WriteFile;
 
-// The user at the desktop: answers the run's boxes, and may do something
-// of their own while the run copies.
-class UserAtTheDesktop : public Answering {
- public:
-  using Answering::Answering;
-  Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
-    if (onCopy) onCopy();
-    return Answering::CopyFile(from, to, mode);
-  }
-  std::function<void()> onCopy;
-};
-
 constexpr std::size_t kFile = 600'000;  // two fit a diskette
 // More prompts than any run here needs, with the slips it makes.
 constexpr int kMostPrompts = 6;
@@ -71,6 +63,23 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The user, in the desktop's place over the platform's layers: answers the
+// message boxes, and may do something at the drive just before the run
+// unmounts its diskette (the n-th time, from 1).
+class UserAtTheDrive : public Answering {
+ public:
+  UserAtTheDrive(Platform& below, std::function<void(int)> beforeRelease)
+      : Answering(below), beforeRelease_(std::move(beforeRelease)) {}
+  MediumOutcome ReleaseMedium(const std::string& root) override {
+    if (beforeRelease_) beforeRelease_(++releases_);
+    return Answering::ReleaseMedium(root);
+  }
+
+ private:
+  std::function<void(int)> beforeRelease_;
+  int releases_ = 0;
+};
+
 // A run of the window's logic onto the guest's diskette drive as drive a:,
 // the platform's layers stacked as the program stacks them, with message
 // boxes answered by the test. What the run leaves for the host's check goes
@@ -86,7 +95,10 @@ class DisksServiceRun : public ::testing::Test {
     runDir_ = GuestDisketteDrive::Share() + "/runs/" + name_;
     std::filesystem::remove_all(runDir_);
     std::filesystem::create_directories(runDir_ + "/source");
-    // Whatever the last test left in the drive goes out.
+    // The drive is plugged in, alone, and whatever the last test left in it
+    // goes out.
+    if (!GuestDisketteDrive::OtherDevice().empty()) GuestDisketteDrive::DetachOtherDisk();
+    if (GuestDisketteDrive::Device().empty()) GuestDisketteDrive::Plug();
     GuestDisketteDrive::Unmount();
     GuestDisketteDrive::Eject();
   }
@@ -125,19 +137,18 @@ class DisksServiceRun : public ::testing::Test {
     return GuestDisketteDrive::MountAsDesktop("RUN" + std::to_string(number));
   }
 
-  // Runs the copy from the sources onto the drive mounted at mountPoint,
-  // with the platform's layers as the program stacks them: the system's
-  // file services, the desktop's disks service, and on top, in the
-  // desktop's place, the test answering the message boxes as the user.
-  void Run(const std::string& mountPoint) {
+  // Runs the copy from the sources onto the drive mounted at mountPoint
+  // (without one, onto the first diskette drive listed, as the window
+  // picks it), with the platform's layers as the program stacks them: the
+  // system's file services, the desktop's disks service, and on top, in
+  // the desktop's place, the test answering the message boxes as the user.
+  void Run(const std::string& mountPoint = {}) {
     SystemPlatform system;
     UdisksPlatform disks(system);
-    UserAtTheDesktop top(disks);
-    top.onCopy = [this] {
-      if (onCopy) onCopy();
-    };
+    UserAtTheDrive top(disks, beforeRelease);
     top.answer = [this](const Box& box) {
       boxes.push_back(box);
+      if (atEveryBox) atEveryBox();
       if (IsPrompt(box)) {
         ++prompts;
         // A run that keeps asking has failed already; it ends here.
@@ -152,7 +163,7 @@ class DisksServiceRun : public ::testing::Test {
           if (std::none_of(boxes.begin(), boxes.end() - 1, [](const Box& b) {
                 return Lower(b.text).find("unmount") != std::string::npos;
               }))
-            ADD_FAILURE() << "asked for the next diskette while " << GuestDisketteDrive::kDevice
+            ADD_FAILURE() << "asked for the next diskette while " << GuestDisketteDrive::Device()
                           << " is still mounted, unexplained";
           return mb::kIdOk;
         }
@@ -163,10 +174,21 @@ class DisksServiceRun : public ::testing::Test {
       return (box.style & 7) == mb::kYesNo ? mb::kIdNo : mb::kIdOk;
     };
     LiveDestinationView view(top);
-    view.destDrive = DriveTextAt(top, mountPoint);
-    ASSERT_TRUE(view.destDrive.starts_with("a: ["))
-        << "the diskette mounted at " << mountPoint << " is not drive a: ('" << view.destDrive
-        << "')";
+    if (mountPoint.empty()) {
+      std::vector<std::string> listed;
+      for (const DriveEntry& entry : top.Drives()) listed.push_back(entry.text);
+      const auto diskette = std::find_if(listed.begin(), listed.end(), [](const std::string& text) {
+        return text.starts_with("a:") || text.starts_with("b:");
+      });
+      if (diskette != listed.end()) view.destDrive = *diskette;
+      ASSERT_TRUE(view.destDrive.starts_with("a: ["))
+          << "the diskette drive is not listed as a: " << ::testing::PrintToString(listed);
+    } else {
+      view.destDrive = DriveTextAt(top, mountPoint);
+      ASSERT_TRUE(view.destDrive.starts_with("a: ["))
+          << "the diskette mounted at " << mountPoint << " is not drive a: ('" << view.destDrive
+          << "')";
+    }
     view.sourceDir = system.ToDosPath(runDir_ + "/source").value_or("?");
     MainFormLogic logic(view, top);
     logic.Load();
@@ -198,6 +220,12 @@ class DisksServiceRun : public ::testing::Test {
         << "the last diskette is left mounted at " << GuestDisketteDrive::MountPoint();
   }
 
+  std::vector<std::string> manifest_;
+  std::vector<Box> boxes;
+  int prompts = 0;
+  int promptsWhileMounted = 0;
+  bool userUnmounts = false;                 // the user unmounts by hand, as without the service
+  std::function<void(int prompt)> onPrompt;  // the swap at prompts 2, 3, ...
   // Where the user (root) mounts the diskette by hand, as the README's
   // trial does.
   static constexpr const char* kHandMount = "/mnt/diskette";
@@ -205,21 +233,18 @@ class DisksServiceRun : public ::testing::Test {
   static bool HandMount() {
     // The kernel sees a new medium at its next poll of the drive.
     for (int k = 0; k < 100; ++k) {
-      if (::mount(GuestDisketteDrive::kDevice, kHandMount, "vfat", 0, nullptr) == 0) return true;
+      if (::mount(GuestDisketteDrive::Device().c_str(), kHandMount, "vfat", 0, nullptr) == 0)
+        return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ADD_FAILURE() << "cannot mount " << GuestDisketteDrive::kDevice << ": " << std::strerror(errno);
+    ADD_FAILURE() << "cannot mount " << GuestDisketteDrive::Device() << ": "
+                  << std::strerror(errno);
     return false;
   }
 
-  std::vector<std::string> manifest_;
-  std::vector<Box> boxes;
-  int prompts = 0;
-  int promptsWhileMounted = 0;
-  bool userUnmounts = false;                 // the user unmounts by hand, as without the service
-  std::function<void(int prompt)> onPrompt;  // the swap at prompts 2, 3, ...
-  std::function<int(const Box&)> onBox;      // any other box
-  std::function<void()> onCopy;              // before each copy
+  std::function<int(const Box&)> onBox;            // any other box
+  std::function<void()> atEveryBox;                // a look around whenever a box comes
+  std::function<void(int release)> beforeRelease;  // at the drive before an unmount
   std::string name_;
   std::string runDir_;
 };
@@ -247,29 +272,30 @@ TEST_F(DisksServiceRun, BusyDiskette_OneMessageWithItsCauseThenThePromptAgain) {
   std::vector<std::string> images{Formatted(1), Formatted(2)};
   const std::string mountPoint = StartWith(images[0], 1);
   ASSERT_FALSE(mountPoint.empty());
-  // While diskette 1 is filled, the user opens it in a file manager, which
-  // keeps it busy.
+  // A file manager opened on the filled diskette keeps it busy when the run
+  // would unmount it for the second prompt.
   pid_t fileManager = -1;
-  onCopy = [&] {
-    if (fileManager >= 0) return;
+  beforeRelease = [&](int release) {
+    if (release != 2) return;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const std::string shown = GuestDisketteDrive::MountPoint();
-    int opened[2];
-    ASSERT_EQ(::pipe(opened), 0);
+    ASSERT_FALSE(shown.empty()) << "the filled diskette is not mounted";
     fileManager = ::fork();
     ASSERT_GE(fileManager, 0);
     if (fileManager == 0) {
       if (::chdir(shown.c_str()) != 0) ::_exit(1);
-      if (::write(opened[1], "x", 1) != 1) ::_exit(1);
+      if (::write(ready[1], "y", 1) != 1) ::_exit(1);
       for (;;) ::pause();
     }
+    ::close(ready[1]);
     char byte = 0;
-    EXPECT_EQ(::read(opened[0], &byte, 1), 1) << "the file manager could not show " << shown;
-    ::close(opened[0]);
-    ::close(opened[1]);
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the file manager did not open the diskette";
+    ::close(ready[0]);
   };
   bool closed = false;
   const auto closeFileManager = [&] {
-    if (closed || fileManager < 0) return;
+    if (closed || fileManager <= 0) return;
     ::kill(fileManager, SIGKILL);
     ::waitpid(fileManager, nullptr, 0);
     closed = true;
@@ -304,25 +330,35 @@ TEST_F(DisksServiceRun, BusyDiskette_OneMessageWithItsCauseThenThePromptAgain) {
   ExpectComplete(3, 2);
 }
 
-// The answer to the format offer for an unformatted diskette put in at the
-// second prompt.
+// What the diskette put in at the second prompt holds, and the answer to
+// the format offer for it: it holds nothing a program could read, being new
+// or damaged, and the box says so.
 struct FormatCase {
   const char* name;
+  bool damaged;  // a FAT diskette whose boot sector was wiped, else all zeros
   int answer;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+bool OffersFormat(const Box& box) {
+  return box.text.starts_with("The diskette in drive a: has no file system");
+}
 
 class UnformattedDiskette : public DisksServiceRun,
                             public ::testing::WithParamInterface<FormatCase> {};
 
-TEST_P(UnformattedDiskette, FormattedFat12OnYes_LeftAloneOnNo) {
-  const bool yes = GetParam().answer == mb::kIdYes;
+TEST_P(UnformattedDiskette, OfferedAsNewOrDamaged_FormattedFat12OnYes_LeftAloneOnNo) {
+  const FormatCase& c = GetParam();
+  const bool yes = c.answer == mb::kIdYes;
   AddSources(3);
   const std::string first = Formatted(1);
-  const std::string blank = GuestDisketteDrive::MakeUnformatted(Image(2));
-  manifest_.push_back(yes ? "fat diskettes/" + Image(2) + " DISK 2"
-                          : "zeros diskettes/" + Image(2));
-  // On No the user takes the unformatted diskette out and puts in a
-  // formatted one at the prompt that comes again.
+  const std::string blank = c.damaged ? GuestDisketteDrive::MakeDamagedFat(Image(2))
+                                      : GuestDisketteDrive::MakeUnformatted(Image(2));
+  GuestDisketteDrive::KeepOriginal(blank);
+  manifest_.push_back(yes ? "fat diskettes/" + Image(2) + " DISK 2" : "same diskettes/" + Image(2));
+  // On No the user takes the diskette out and puts in a formatted one at
+  // the prompt that comes again.
   const std::string spare = yes ? std::string() : Formatted(3);
   const std::string mountPoint = StartWith(first, 1);
   ASSERT_FALSE(mountPoint.empty());
@@ -332,14 +368,14 @@ TEST_P(UnformattedDiskette, FormattedFat12OnYes_LeftAloneOnNo) {
   };
   int offers = 0;
   onBox = [&](const Box& box) {
-    if (box.text.starts_with("The diskette in drive a: is not formatted.")) {
+    if (OffersFormat(box)) {
       ++offers;
       EXPECT_EQ(box.text,
-                "The diskette in drive a: is not formatted. Format it now? Everything on it will "
-                "be lost.");
+                "The diskette in drive a: has no file system that can be read: it may be new, or "
+                "damaged. Format it now? Everything on it will be lost.");
       EXPECT_EQ(box.style & 7, mb::kYesNo);
       EXPECT_EQ(box.style & mb::kDefButton2, mb::kDefButton2) << "No is not the default";
-      return GetParam().answer;
+      return c.answer;
     }
     return mb::kIdOk;
   };
@@ -347,6 +383,10 @@ TEST_P(UnformattedDiskette, FormattedFat12OnYes_LeftAloneOnNo) {
   Run(mountPoint);
 
   EXPECT_EQ(offers, 1) << ::testing::PrintToString(OtherBoxes());
+  for (const Box& box : boxes) {
+    EXPECT_EQ(Lower(box.text).find("not formatted"), std::string::npos) << box.text;
+    EXPECT_EQ(Lower(box.text).find("unformatted"), std::string::npos) << box.text;
+  }
   EXPECT_EQ(promptsWhileMounted, 0);
   EXPECT_EQ(prompts, yes ? 2 : 3);
   EXPECT_EQ(OtherBoxes().size(), 1u) << ::testing::PrintToString(OtherBoxes());
@@ -357,11 +397,191 @@ TEST_P(UnformattedDiskette, FormattedFat12OnYes_LeftAloneOnNo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DisksServiceRun, UnformattedDiskette,
-                         ::testing::Values(FormatCase{"Yes", mb::kIdYes},
-                                           FormatCase{"No", mb::kIdNo}),
+                         ::testing::Values(FormatCase{"BlankYes", false, mb::kIdYes},
+                                           FormatCase{"BlankNo", false, mb::kIdNo},
+                                           FormatCase{"DamagedFatNo", true, mb::kIdNo}),
                          [](const ::testing::TestParamInfo<FormatCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// An ext2 diskette of the user's, put in at the second prompt the moment
+// before OK, while the disks service still shows the diskette taken out:
+// it is never offered a format, and keeps the user's file. It is taken as
+// a diskette that holds files (the erase offer, answered No) or refused
+// with what it holds.
+TEST_F(DisksServiceRun, Ext2DisketteSwappedInAndOkAtOnce_NoFormatOfferAndItsFileKept) {
+  AddSources(3);
+  const std::string first = Formatted(1);
+  const std::string kept = runDir_ + "/kept";
+  std::filesystem::create_directories(kept);
+  WriteFile(kept + "/KEEP.TXT", "The only copy of the user's notes.\n");
+  const std::string ext2 = GuestDisketteDrive::MakeExt2(Image(2), kept);
+  manifest_.push_back("ext2 diskettes/" + Image(2) + " KEEP.TXT");
+  const std::string spare = Formatted(3);
+  const std::string mountPoint = StartWith(first, 1);
+  ASSERT_FALSE(mountPoint.empty());
+  onPrompt = [&](int prompt) {
+    // One move of the hand: the drive never shows itself empty.
+    if (prompt == 2) GuestDisketteDrive::Insert(ext2);
+    if (prompt == 3) GuestDisketteDrive::Swap(spare);
+  };
+  int offers = 0;
+  onBox = [&](const Box& box) {
+    if (OffersFormat(box) || Lower(box.text).find("not formatted") != std::string::npos) ++offers;
+    // No to every question: nothing on the ext2 diskette is to change.
+    return (box.style & 7) == mb::kYesNo ? mb::kIdNo : mb::kIdOk;
+  };
+
+  Run(mountPoint);
+
+  EXPECT_EQ(offers, 0) << ::testing::PrintToString(OtherBoxes());
+  EXPECT_EQ(promptsWhileMounted, 0);
+  for (const std::string& other : OtherBoxes()) {
+    EXPECT_TRUE(other.find("This disk has files. Erase them?") != std::string::npos ||
+                other.find("ext2") != std::string::npos)
+        << "neither the erase offer nor a box that says what the diskette holds: " << other;
+  }
+  ExpectComplete(3, prompts == 2 ? 2 : 3);
+}
+
+// A run onto the diskette drive of a desktop that mounted nothing: the
+// drive with a blank diskette in it is listed and chosen as the
+// destination, its diskette formatted on Yes and filled.
+class DriveChangeRun : public DisksServiceRun {};
+
+TEST_F(DriveChangeRun, BlankDisketteNobodyMounted_ListedChosenFormattedOnYesAndFilled) {
+  AddSources(3);
+  const std::string blank = GuestDisketteDrive::MakeUnformatted(Image(1));
+  manifest_.push_back("fat diskettes/" + Image(1) + " DISK 1");
+  const std::string second = Formatted(2);
+  ASSERT_TRUE(GuestDisketteDrive::Insert(blank));
+  // The drive notices the diskette at its next poll; nobody mounts it.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  onPrompt = [&](int prompt) {
+    if (prompt == 2) GuestDisketteDrive::Swap(second);
+  };
+  int offers = 0;
+  onBox = [&](const Box& box) {
+    if (OffersFormat(box)) {
+      ++offers;
+      return mb::kIdYes;
+    }
+    return mb::kIdOk;
+  };
+
+  Run();
+
+  EXPECT_EQ(offers, 1) << ::testing::PrintToString(OtherBoxes());
+  EXPECT_EQ(prompts, 2);
+  EXPECT_EQ(OtherBoxes().size(), 1u) << ::testing::PrintToString(OtherBoxes());
+  ExpectComplete(3, 2);
+}
+
+// Runs the event loop, as the window does while it waits for the user,
+// until done says so; false when that takes longer than seconds.
+bool WithinSeconds(int seconds, const std::function<bool()>& done) {
+  const QDeadlineTimer deadline(seconds * 1000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+// The drive list follows the diskette drive while the window waits for the
+// user, with no look of its own: a drive with a blank diskette that nobody
+// mounts gets a: when the disks service sees it; unplugged, the letter says
+// so; plugged in again, the drive has it back.
+TEST_F(DriveChangeRun, DriveComesGoesAndComesBackWhileTheWindowWaits_TheListFollows) {
+  const std::string blank = GuestDisketteDrive::MakeUnformatted(Image(1));
+  manifest_.push_back("zeros diskettes/" + Image(1));
+  SystemPlatform system;
+  UdisksPlatform disks(system);
+  int heard = 0;
+  system.OnDrivesChanged([&heard] { ++heard; });
+  // The list as the system's layer gives it, which asks no disks service.
+  const auto letterA = [&system] {
+    for (const DriveEntry& entry : system.Drives())
+      if (entry.text.starts_with("a:")) return entry.text;
+    return std::string();
+  };
+  ASSERT_EQ(letterA(), "") << "a: is taken before the drive holds a diskette";
+
+  ASSERT_TRUE(GuestDisketteDrive::Insert(blank));
+  EXPECT_TRUE(WithinSeconds(20, [&] { return !letterA().empty(); }))
+      << "the drive with a diskette nobody mounted got no letter";
+  EXPECT_EQ(letterA(), "a: [no diskette]");
+  const int heardAtFirst = heard;
+  EXPECT_GE(heardAtFirst, 1) << "the window was not told";
+
+  ASSERT_TRUE(GuestDisketteDrive::Unplug());
+  EXPECT_TRUE(WithinSeconds(20, [&] { return letterA() == "a: [drive unplugged]"; }))
+      << "a: says " << letterA();
+  EXPECT_GT(heard, heardAtFirst);
+
+  ASSERT_TRUE(GuestDisketteDrive::Plug(blank));
+  EXPECT_TRUE(WithinSeconds(20, [&] { return letterA() == "a: [no diskette]"; }))
+      << "a: says " << letterA();
+  const std::vector<DriveEntry> listed = disks.Drives();
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const DriveEntry& entry) {
+    return entry.text == "a: [diskette not mounted]";
+  })) << "the window does not show that a diskette is in the drive";
+}
+
+// The diskette drive unplugged at a prompt, and another removable USB disk
+// (64 MB, a partition table, an ext2 file system) plugged in and given the
+// drive's device name; the user says Yes to every box. Nothing on that disk
+// is mounted, formatted or written; the run goes on once the diskette drive
+// is back, under another name.
+TEST_F(DriveChangeRun, DriveUnpluggedAtAPromptAndAnotherDiskInItsPlace_ThatDiskUntouched) {
+  AddSources(3);
+  const std::string first = Formatted(1);
+  const std::string second = Formatted(2);
+  const std::string other = GuestDisketteDrive::MakePartitionedDisk(name_ + "-other.img");
+  GuestDisketteDrive::KeepOriginal(other);
+  manifest_.push_back("same diskettes/" + name_ + "-other.img");
+  const std::string mountPoint = StartWith(first, 1);
+  ASSERT_FALSE(mountPoint.empty());
+  const std::string driveDevice = GuestDisketteDrive::Device();
+  bool unplugged = false;
+  bool back = false;
+  std::string otherDevice;
+  onPrompt = [&](int prompt) {
+    if (prompt == 2) {
+      unplugged = GuestDisketteDrive::Unplug();
+      ASSERT_TRUE(GuestDisketteDrive::AttachOtherDisk(other));
+      otherDevice = GuestDisketteDrive::OtherDevice();
+      EXPECT_EQ(otherDevice, driveDevice) << "the other disk did not get the drive's name";
+    } else if (prompt == 3 && unplugged) {
+      back = GuestDisketteDrive::Plug(second) && GuestDisketteDrive::AwaitLabel("RUN2");
+    }
+  };
+  int mountsOfTheOtherDisk = 0;
+  atEveryBox = [&] {
+    if (!otherDevice.empty() && !GuestDisketteDrive::MountPointOf(otherDevice).empty())
+      ++mountsOfTheOtherDisk;
+  };
+  onBox = [&](const Box& box) { return (box.style & 7) == mb::kYesNo ? mb::kIdYes : mb::kIdOk; };
+
+  Run(mountPoint);
+
+  EXPECT_TRUE(back);
+  EXPECT_EQ(mountsOfTheOtherDisk, 0) << "the other disk was mounted";
+  EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(), OffersFormat)) << "a format offered";
+  EXPECT_EQ(OtherBoxes(),
+            (std::vector<std::string>{
+                "VANTREL 1.0|The diskette drive a: was unplugged. No other disk is used in its "
+                "place.\r\rPlug the diskette drive in again, then press OK at the "
+                "next prompt."}));
+  EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const Box& box) {
+    return box.text == "Place a diskette in Drive a: [drive unplugged]";
+  })) << "no prompt named the drive as unplugged";
+  EXPECT_EQ(prompts, 3);
+  ExpectComplete(3, 2);
+  EXPECT_TRUE(GuestDisketteDrive::DetachOtherDisk());
+}
 
 // With the service running, a diskette that root mounted by hand is not the
 // program's to unmount (the service would do it for root): the run leaves

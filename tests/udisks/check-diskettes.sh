@@ -10,8 +10,14 @@
 #   fat IMAGE [LABEL]  a clean FAT12 1.44 MB diskette (with that volume
 #                      label); its files count into the run's copies
 #   zeros IMAGE        a diskette that must still hold nothing but zeros
-# The copies on a run's "fat" diskettes must be exactly its source files,
-# each on one diskette only.
+#   same IMAGE         a disk that must still hold exactly what IMAGE.orig
+#                      holds, byte for byte (nothing mounted, formatted or
+#                      written on it)
+#   ext2 IMAGE FILE    a clean ext2 diskette that still holds the user's
+#                      FILE as runs/NAME/kept/FILE holds it; its other
+#                      files count into the run's copies
+# The copies on a run's "fat" and "ext2" diskettes must be exactly its
+# source files, each on one diskette only.
 set -uo pipefail
 share=${1:?usage: check-diskettes.sh SHARE}
 [ -d "$share/runs" ] || { echo "no runs in $share (did the guest test run?)"; exit 1; }
@@ -20,6 +26,23 @@ failures=0
 fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))
+}
+
+# The files taken off a diskette into DIR are the run's copies: each must be
+# a source file, the same as its source, on no other diskette.
+count_copies() {
+  local dir=$1 image=$2 copy base
+  for copy in "$dir"/*; do
+    [ -f "$copy" ] || continue
+    base=$(basename "$copy")
+    if [ -n "${seen[$base]:-}" ]; then fail "$name: $base is on ${seen[$base]} and $image"; fi
+    seen[$base]=$image
+    if [ ! -f "$run/source/$base" ]; then
+      fail "$name: $image holds $base, which is no source file"
+    elif ! cmp -s "$copy" "$run/source/$base"; then
+      fail "$name: $base on $image differs from its source"
+    fi
+  done
 }
 
 for run in "$share"/runs/*/; do
@@ -44,7 +67,7 @@ for run in "$share"/runs/*/; do
       grep -q 'small size: 2880 sectors' <<<"$info" && grep -q 'sectors per track: 18' <<<"$info" ||
         fail "$name: $image is not a 1.44 MB diskette: $info"
       # FAT12 (fewer than 4085 clusters) is what a 1.44 MB diskette has.
-      [ "$(dd if="$file" bs=1 skip=54 count=5 2>/dev/null)" = FAT12 ] ||
+      [ "$(dd if="$file" bs=1 skip=54 count=5 2>/dev/null | tr -d '\0')" = FAT12 ] ||
         fail "$name: $image is not FAT12"
       if [ -n "$label" ]; then
         got=$(mlabel -i "$file" -s :: 2>/dev/null | sed 's/^ *Volume label is //; s/ *$//')
@@ -52,18 +75,25 @@ for run in "$share"/runs/*/; do
       fi
       mkdir -p "$copies/$image"
       mcopy -n -s -i "$file" '::*' "$copies/$image/" 2>/dev/null
-      for copy in "$copies/$image"/*; do
-        [ -f "$copy" ] || continue
-        base=$(basename "$copy")
-        if [ -n "${seen[$base]:-}" ]; then fail "$name: $base is on ${seen[$base]} and $image"; fi
-        seen[$base]=$image
-        if [ ! -f "$run/source/$base" ]; then
-          fail "$name: $image holds $base, which is no source file"
-        elif ! cmp -s "$copy" "$run/source/$base"; then
-          fail "$name: $base on $image differs from its source"
-        fi
-      done
+      count_copies "$copies/$image" "$image"
       echo "$name: $image: $(ls "$copies/$image" | wc -l) files, clean"
+      ;;
+    same)
+      cmp -s "$file" "$file.orig" ||
+        fail "$name: $image was changed, though nothing was to be done on it"
+      ;;
+    ext2)
+      [ "$(blkid -p -o value -s TYPE "$file" 2>/dev/null)" = ext2 ] ||
+        { fail "$name: $image holds no ext2 file system any more"; continue; }
+      e2fsck -fn "$file" >"$copies/fsck.log" 2>&1 ||
+        fail "$name: e2fsck -fn finds faults on $image: $(cat "$copies/fsck.log")"
+      mkdir -p "$copies/$image"
+      debugfs -R "rdump / $copies/$image" "$file" >/dev/null 2>&1
+      kept=$label
+      cmp -s "$copies/$image/$kept" "$run/kept/$kept" || fail "$name: $kept on $image was changed"
+      rm -rf "$copies/$image/$kept" "$copies/$image/lost+found"
+      count_copies "$copies/$image" "$image"
+      echo "$name: $image: ext2, $kept kept, clean"
       ;;
     *) fail "$name: unknown line '$kind $image'" ;;
     esac

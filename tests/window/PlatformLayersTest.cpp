@@ -52,6 +52,13 @@ class RecordingBottom : public testing::FakePlatform {
     calls.push_back("ReserveDriveLetter");
     return 'q';
   }
+  std::optional<char> LetterOfDevice(const std::string& device, bool diskette) override {
+    calls.push_back("LetterOfDevice " + device + (diskette ? " diskette" : ""));
+    return 'b';
+  }
+  void MoveLetter(char letter, const std::string& device) override {
+    calls.push_back(std::string("MoveLetter ") + letter + " " + device);
+  }
   std::vector<std::string> calls;
 };
 
@@ -125,7 +132,19 @@ INSTANTIATE_TEST_SUITE_P(
                    const auto letter = p.ReserveDriveLetter();
                    return letter ? std::string(1, *letter) : "none";
                  },
-                 "q", "ReserveDriveLetter"}),
+                 "q", "ReserveDriveLetter"},
+        PassCase{"LetterOfDevice",
+                 [](Platform& p) {
+                   const auto letter = p.LetterOfDevice("/dev/sdc", true);
+                   return letter ? std::string(1, *letter) : "none";
+                 },
+                 "b", "LetterOfDevice /dev/sdc diskette"},
+        PassCase{"MoveLetter",
+                 [](Platform& p) {
+                   p.MoveLetter('a', "/dev/sdd");
+                   return std::string("-");
+                 },
+                 "-", "MoveLetter a /dev/sdd"}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return info.param.member; });
 
 }  // namespace

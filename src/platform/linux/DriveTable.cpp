@@ -3,6 +3,7 @@
 #include <libmount/libmount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cctype>
@@ -66,6 +67,22 @@ DriveTable::VolumeFacts ProbeSystemVolume(const Mount& mount) {
   return facts;
 }
 
+// The disk of a block device by its directory in sysfs (a partition's is
+// the one above): the kernel makes that directory anew for each disk it
+// finds, so its inode differs from any earlier disk's of the same name,
+// and stays while the disk's media are changed.
+std::string SystemDiskOf(const std::string& device) {
+  struct stat node {};
+  if (::stat(device.c_str(), &node) != 0 || !S_ISBLK(node.st_mode)) return {};
+  std::string sys = "/sys/dev/block/" + std::to_string(major(node.st_rdev)) + ":" +
+                    std::to_string(minor(node.st_rdev));
+  struct stat part {};
+  if (::stat((sys + "/partition").c_str(), &part) == 0) sys += "/..";
+  struct stat dir {};
+  if (::stat(sys.c_str(), &dir) != 0) return {};
+  return std::to_string(dir.st_dev) + ":" + std::to_string(dir.st_ino);
+}
+
 }  // namespace
 
 std::optional<std::vector<Mount>> ReadMountTable(const std::string& path) {
@@ -110,14 +127,15 @@ struct DriveTable::Monitor {
   }
 };
 
-DriveTable::DriveTable(Probe probe) : probe_(std::move(probe)) {
-  letters_[kC] = Letter{"/", "", true};
+DriveTable::DriveTable(Probe probe, DiskOf diskOf)
+    : probe_(std::move(probe)), diskOf_(std::move(diskOf)) {
+  letters_[kC] = Letter{"/", "", true, "", false};
 }
 
 DriveTable::~DriveTable() = default;
 
 std::unique_ptr<DriveTable> DriveTable::ForThisSystem() {
-  auto table = std::make_unique<DriveTable>(ProbeSystemVolume);
+  auto table = std::make_unique<DriveTable>(ProbeSystemVolume, SystemDiskOf);
   auto monitor = std::make_unique<Monitor>();
   monitor->monitor = mnt_new_monitor();
   // Watched, the table is reread only when a mount comes, goes or moves, not
@@ -148,6 +166,22 @@ void DriveTable::SetChangeListener(std::function<void()> listener) {
 
 void DriveTable::Update(const std::vector<Mount>& mounts) {
   const std::vector<DriveEntry> before = Texts();
+  mounts_ = mounts;
+  Assign(mounts_);
+  TellIfChanged(before);
+}
+
+bool DriveTable::StillItsDisk(Letter& letter) {
+  if (letter.unplugged) return false;
+  if (letter.disk.empty() || !diskOf_) return true;
+  if (diskOf_(letter.device) == letter.disk) return true;
+  // The device is gone, or its name now belongs to a disk plugged in later.
+  letter.unplugged = true;
+  letter.mounted = false;
+  return false;
+}
+
+void DriveTable::Assign(const std::vector<Mount>& mounts) {
   // Mounts stacked on one mount point: the last one is the one seen there.
   std::map<std::string, Mount> byPoint;
   for (const Mount& mount : mounts) byPoint[mount.mountPoint] = mount;
@@ -158,6 +192,7 @@ void DriveTable::Update(const std::vector<Mount>& mounts) {
   for (int i = 0; i < kLetters; ++i) {
     if (!letters_[i] || i == kC) continue;
     Letter& letter = *letters_[i];
+    if (!letter.device.empty() && !StillItsDisk(letter)) continue;
     const auto at = byPoint.find(letter.mountPoint);
     letter.mounted = at != byPoint.end() && !claimed.contains(letter.mountPoint) &&
                      (letter.device.empty() || at->second.source == letter.device);
@@ -187,24 +222,73 @@ void DriveTable::Update(const std::vector<Mount>& mounts) {
     const bool diskette = IsFloppyDevice(mount.source) ||
                           (facts.totalBytes && *facts.totalBytes >= kSmallestDiskette &&
                            *facts.totalBytes <= kLargestDiskette);
-    int free = -1;
-    if (diskette) {
-      for (int i = 0; i < kC && free < 0; ++i) {
-        if (!letters_[i] && !reserved_[i]) free = i;
-      }
-    }
-    for (int i = kD; i < kLetters && free < 0; ++i) {
-      if (!letters_[i] && !reserved_[i]) free = i;
-    }
-    if (free < 0) continue;
-    letters_[free] = Letter{point, IsBlockDevice(mount.source) ? mount.source : "", true};
+    const std::optional<int> free = FreeLetter(diskette);
+    if (!free) continue;
+    Letter letter{point, IsBlockDevice(mount.source) ? mount.source : "", true, "", false};
+    if (!letter.device.empty() && diskOf_) letter.disk = diskOf_(letter.device);
+    letters_[*free] = std::move(letter);
     claimed.insert(point);
   }
+}
 
+std::optional<int> DriveTable::FreeLetter(bool diskette) const {
+  if (diskette) {
+    for (int i = 0; i < kC; ++i) {
+      if (!letters_[i] && !reserved_[i]) return i;
+    }
+  }
+  for (int i = kD; i < kLetters; ++i) {
+    if (!letters_[i] && !reserved_[i]) return i;
+  }
+  return std::nullopt;
+}
+
+void DriveTable::TellIfChanged(const std::vector<DriveEntry>& before) {
   if (!listener_) return;
   const std::vector<DriveEntry> after = Texts();
   const auto sameText = [](const DriveEntry& a, const DriveEntry& b) { return a.text == b.text; };
   if (!std::equal(before.begin(), before.end(), after.begin(), after.end(), sameText)) listener_();
+}
+
+std::optional<char> DriveTable::LetterOfDevice(const std::string& device, bool diskette) {
+  if (!IsBlockDevice(device)) return std::nullopt;
+  Refresh();
+  const std::vector<DriveEntry> before = Texts();
+  for (int i = 0; i < kLetters; ++i) {
+    if (!letters_[i] || i == kC || letters_[i]->device != device) continue;
+    if (StillItsDisk(*letters_[i])) return static_cast<char>('a' + i);
+  }
+  const std::optional<int> free = FreeLetter(diskette);
+  if (free) {
+    letters_[*free] = Letter{"", device, false, diskOf_ ? diskOf_(device) : std::string(), false};
+    Assign(mounts_);
+  }
+  TellIfChanged(before);
+  if (!free) return std::nullopt;
+  return static_cast<char>('a' + *free);
+}
+
+void DriveTable::MoveLetter(char letter, const std::string& device) {
+  const int lower = std::tolower(static_cast<unsigned char>(letter));
+  if (lower < 'a' || lower > 'z' || lower == 'c') return;
+  Refresh();
+  std::optional<Letter>& entry = letters_[lower - 'a'];
+  if (!entry) return;
+  const std::vector<DriveEntry> before = Texts();
+  entry->mounted = false;
+  entry->unplugged = device.empty();
+  if (!device.empty()) {
+    entry->device = device;
+    entry->disk = diskOf_ ? diskOf_(device) : std::string();
+    // A letter the drive's volume got meanwhile, under its new name, was
+    // this drive's: it goes.
+    for (int i = 0; i < kLetters; ++i) {
+      if (i == kC || i == lower - 'a' || !letters_[i] || letters_[i]->device != device) continue;
+      if (letters_[i]->disk == entry->disk) letters_[i].reset();
+    }
+  }
+  Assign(mounts_);
+  TellIfChanged(before);
 }
 
 std::vector<DriveEntry> DriveTable::Texts() const {
@@ -213,7 +297,9 @@ std::vector<DriveEntry> DriveTable::Texts() const {
     if (!letters_[i]) continue;
     const Letter& letter = *letters_[i];
     std::string text = std::string(1, static_cast<char>('a' + i)) + ": [";
-    if (letter.mounted) {
+    if (letter.unplugged) {
+      text += "drive unplugged";
+    } else if (letter.mounted) {
       text += letter.mountPoint;
     } else {
       text += i < kC ? "no diskette" : "no medium";
@@ -244,8 +330,14 @@ std::optional<DriveBacking> DriveTable::Backing(char letter) {
   const int lower = std::tolower(static_cast<unsigned char>(letter));
   if (lower < 'a' || lower > 'z') return std::nullopt;
   Refresh();
-  const std::optional<Letter>& entry = letters_[lower - 'a'];
+  std::optional<Letter>& entry = letters_[lower - 'a'];
   if (!entry || entry->device.empty()) return std::nullopt;
+  // A disk plugged in under the name since the last mount change is not
+  // the letter's either.
+  const std::vector<DriveEntry> before = Texts();
+  const bool itsDisk = StillItsDisk(*entry);
+  TellIfChanged(before);
+  if (!itsDisk) return std::nullopt;
   return DriveBacking{entry->device, entry->mounted ? entry->mountPoint : std::string()};
 }
 

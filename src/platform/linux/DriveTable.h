@@ -5,8 +5,13 @@
 // volume takes the next free letter from d: in order of mount point, none
 // past z:. A letter once given stays: one given to a block device follows the
 // device to wherever it is mounted now (automounters mount each diskette at a
-// path made from its label); any other letter keeps its mount point. A letter
-// whose volume went away stays listed and says that it has no medium.
+// path made from its label), but only while the device is the disk it was
+// given to: a disk plugged in later under the same name is another drive,
+// and the letter then says that its drive was unplugged. Any other letter
+// keeps its mount point. A letter whose volume went away stays listed and
+// says that it has no medium. A layer that knows the machine's drives (the
+// desktop's disks service) may give a drive a letter before anything on it
+// is mounted, and move a letter to the name its drive has after a replug.
 // The table reads mount tables through util-linux's libmount, follows the
 // kernel's mount changes and answers where a letter leads; it does no file
 // work and knows nothing of DOS path syntax beyond the letter.
@@ -53,9 +58,14 @@ class DriveTable {
     bool isDirectory = true;  // false for a file bound onto a file (containers do that)
   };
   using Probe = std::function<VolumeFacts(const Mount&)>;
+  // Which disk a block device ("/dev/sdb", "/dev/sdb1") is part of now, as a
+  // text that no other disk plugged in later has, whatever its name;
+  // empty when the device is not there or the system does not tell.
+  using DiskOf = std::function<std::string(const std::string& device)>;
 
   // A table fed through Update; the probe is asked about each new volume.
-  explicit DriveTable(Probe probe);
+  // Without diskOf, a letter follows its device by name alone.
+  explicit DriveTable(Probe probe, DiskOf diskOf = {});
   ~DriveTable();
   DriveTable(const DriveTable&) = delete;
   DriveTable& operator=(const DriveTable&) = delete;
@@ -82,8 +92,21 @@ class DriveTable {
 
   // "a: [/media/floppy]", in letter order. A letter whose volume is gone
   // says so: "a: [no diskette]", or with the mount point it keeps,
-  // "a: [no diskette at /mnt/floppy]"; other letters say "no medium".
+  // "a: [no diskette at /mnt/floppy]"; other letters say "no medium". One
+  // whose drive is gone says "a: [drive unplugged]".
   std::vector<DriveEntry> Entries();
+
+  // The letter that follows a block device (a drive's whole disk), given
+  // now when it has none, whether or not anything on it is mounted: a: or
+  // b: for a diskette drive while one of them is free, else the next free
+  // letter from d:. Nothing when no letter is left.
+  std::optional<char> LetterOfDevice(const std::string& device, bool diskette);
+
+  // The drive of a letter is now at another block device (it was plugged
+  // in again under another name; a letter its volume got there meanwhile
+  // goes); with an empty device, it is gone: the letter says so and leads
+  // nowhere until it is moved to a device again.
+  void MoveLetter(char letter, const std::string& device);
 
   // Where the volume of a letter (either case) is mounted now; nothing for a
   // letter not given or whose volume is not mounted.
@@ -91,7 +114,7 @@ class DriveTable {
 
   // The block device a letter (either case) follows, and where it is
   // mounted now (empty when it is not); nothing for a letter that follows
-  // no block device.
+  // no block device, or whose disk is gone (the letter then says so).
   std::optional<DriveBacking> Backing(char letter);
 
   // The letter whose mounted volume holds an absolute native path (the
@@ -113,13 +136,24 @@ class DriveTable {
     std::string mountPoint;  // now, or where it was last
     std::string device;      // a block device the letter follows, or empty
     bool mounted = false;
+    std::string disk;        // the disk the device was when the letter was given, where known
+    bool unplugged = false;  // that disk is gone: the letter follows nothing
   };
   struct Monitor;
 
   std::vector<DriveEntry> Texts() const;
   void ReadSystemTable();
+  // Letters find their volumes in mounts, new volumes get letters.
+  void Assign(const std::vector<Mount>& mounts);
+  // Whether the letter's device is still the disk it was given to; marks
+  // the letter unplugged when it is not.
+  bool StillItsDisk(Letter& letter);
+  void TellIfChanged(const std::vector<DriveEntry>& before);
+  std::optional<int> FreeLetter(bool diskette) const;
 
   Probe probe_;
+  DiskOf diskOf_;
+  std::vector<Mount> mounts_;  // the mount table last taken
   std::array<std::optional<Letter>, 26> letters_;
   std::unique_ptr<Monitor> monitor_;  // the kernel's mount changes, for the system's table
   std::function<void()> listener_;

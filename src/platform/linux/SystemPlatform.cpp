@@ -678,6 +678,14 @@ std::optional<DriveBacking> SystemPlatform::Backing(const std::string& root) {
   return drives_->Backing(root[0]);
 }
 
+std::optional<char> SystemPlatform::LetterOfDevice(const std::string& device, bool diskette) {
+  return drives_->LetterOfDevice(device, diskette);
+}
+
+void SystemPlatform::MoveLetter(char letter, const std::string& device) {
+  drives_->MoveLetter(letter, device);
+}
+
 std::optional<std::string> SystemPlatform::DriveCurrentDirectory(const std::string& driveText) {
   if (driveText.size() < 2 || driveText[1] != ':') return std::nullopt;
   const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(driveText[0])));

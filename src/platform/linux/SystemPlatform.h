@@ -44,6 +44,8 @@ class SystemPlatform : public Platform {
   std::optional<std::string> DriveCurrentDirectory(const std::string& driveText) override;
   std::optional<char> ReserveDriveLetter() override;
   std::optional<DriveBacking> Backing(const std::string& root) override;
+  std::optional<char> LetterOfDevice(const std::string& device, bool diskette) override;
+  void MoveLetter(char letter, const std::string& device) override;
   // The system alone has no desktop to ask (a layer above shows the boxes
   // and the help): the text goes to the error output and the answer is the
   // one that goes no further (OK, No, Stop or Cancel); help does nothing.

@@ -8,12 +8,14 @@
 #include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QObject>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <QVariantMap>
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <utility>
 
 namespace vantrel {
@@ -21,12 +23,13 @@ namespace vantrel {
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.UDisks2");
-const QString kManagerPath = QStringLiteral("/org/freedesktop/UDisks2/Manager");
-const QString kManager = QStringLiteral("org.freedesktop.UDisks2.Manager");
+const QString kRootPath = QStringLiteral("/org/freedesktop/UDisks2");
+const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
 const QString kBlockInterface = QStringLiteral("org.freedesktop.UDisks2.Block");
 const QString kFilesystem = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
+const QString kPartitionTable = QStringLiteral("org.freedesktop.UDisks2.PartitionTable");
+const QString kPartition = QStringLiteral("org.freedesktop.UDisks2.Partition");
 const QString kDrive = QStringLiteral("org.freedesktop.UDisks2.Drive");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 // The option the service records for the mounts it made itself.
 const QString kMountedByService = QStringLiteral("uhelper=udisks2");
 
@@ -34,8 +37,12 @@ constexpr int kCallMilliseconds = 30'000;
 // Formatting a diskette writes its FAT and root over a slow drive.
 constexpr int kFormatMilliseconds = 180'000;
 // A USB diskette drive is polled about every 2 s; the service then probes
-// the new medium.
+// the new medium. Until this long after OK, what it shows may still be the
+// diskette taken out.
 constexpr int kMediumWaitMilliseconds = 6'000;
+// A diskette is taken for one that holds nothing only when the service has
+// shown it so for this long, at the end of the wait.
+constexpr int kSteadyMilliseconds = 2'000;
 constexpr int kMountWaitMilliseconds = 5'000;
 constexpr int kPollMilliseconds = 200;
 
@@ -51,13 +58,6 @@ QDBusMessage Call(const QString& path, const QString& interface, const QString& 
 }
 
 bool Failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
-
-// An interface's properties; nothing when the object does not have it.
-std::optional<QVariantMap> Properties(const QString& path, const QString& interface) {
-  const QDBusMessage reply = Call(path, kProperties, QStringLiteral("GetAll"), {interface});
-  if (Failed(reply) || reply.arguments().isEmpty()) return std::nullopt;
-  return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
-}
 
 QStringList Strings(const QVariant& value) {
   if (value.userType() == qMetaTypeId<QDBusArgument>()) {
@@ -91,6 +91,88 @@ std::vector<std::string> ByteStrings(const QVariant& value) {
   return strings;
 }
 
+std::string Text(const QVariant& value) { return value.toString().toStdString(); }
+
+std::string ObjectPath(const QVariant& value) {
+  return qdbus_cast<QDBusObjectPath>(value).path().toStdString();
+}
+
+disks::Drive DriveOf(const std::string& path, const QVariantMap& props) {
+  disks::Drive drive;
+  drive.path = path;
+  drive.vendor = Text(props.value(QStringLiteral("Vendor")));
+  drive.model = Text(props.value(QStringLiteral("Model")));
+  drive.serial = Text(props.value(QStringLiteral("Serial")));
+  drive.bus = Text(props.value(QStringLiteral("ConnectionBus")));
+  drive.removable = props.value(QStringLiteral("Removable")).toBool() ||
+                    props.value(QStringLiteral("MediaRemovable")).toBool();
+  const QStringList media = Strings(props.value(QStringLiteral("MediaCompatibility")));
+  drive.floppy = std::any_of(media.begin(), media.end(), [](const QString& medium) {
+    return medium.startsWith(QStringLiteral("floppy"));
+  });
+  drive.size = props.value(QStringLiteral("Size")).toULongLong();
+  drive.reportsMedia = props.value(QStringLiteral("MediaChangeDetected"), true).toBool();
+  return drive;
+}
+
+// Every object of the service with its interfaces' properties, in one call;
+// nothing without the service.
+std::optional<disks::Objects> ReadObjects() {
+  if (!QDBusConnection::systemBus().isConnected()) return std::nullopt;
+  const QDBusMessage reply =
+      Call(kRootPath, kObjectManager, QStringLiteral("GetManagedObjects"), {});
+  if (Failed(reply) || reply.arguments().isEmpty()) return std::nullopt;
+  const QVariant first = reply.arguments().constFirst();
+  if (first.userType() != qMetaTypeId<QDBusArgument>()) return std::nullopt;
+  const QDBusArgument all = first.value<QDBusArgument>();
+  disks::Objects objects;
+  all.beginMap();
+  while (!all.atEnd()) {
+    QDBusObjectPath objectPath;
+    all.beginMapEntry();
+    all >> objectPath;
+    const std::string path = objectPath.path().toStdString();
+    disks::Block block;
+    bool isBlock = false;
+    all.beginMap();
+    while (!all.atEnd()) {
+      QString interface;
+      QVariantMap props;
+      all.beginMapEntry();
+      all >> interface >> props;
+      all.endMapEntry();
+      if (interface == kDrive) {
+        objects.drives.push_back(DriveOf(path, props));
+      } else if (interface == kBlockInterface) {
+        isBlock = true;
+        block.device = props.value(QStringLiteral("Device")).toByteArray().toStdString();
+        while (!block.device.empty() && block.device.back() == '\0') block.device.pop_back();
+        block.drive = ObjectPath(props.value(QStringLiteral("Drive")));
+        block.size = props.value(QStringLiteral("Size")).toULongLong();
+        block.usage = Text(props.value(QStringLiteral("IdUsage")));
+        block.type = Text(props.value(QStringLiteral("IdType")));
+        block.mountedByService = Strings(props.value(QStringLiteral("UserspaceMountOptions")))
+                                     .contains(kMountedByService);
+      } else if (interface == kFilesystem) {
+        block.filesystem = true;
+        block.mountPoints = ByteStrings(props.value(QStringLiteral("MountPoints")));
+      } else if (interface == kPartitionTable) {
+        block.partitionTable = true;
+      } else if (interface == kPartition) {
+        block.partition = true;
+      }
+    }
+    all.endMap();
+    all.endMapEntry();
+    if (isBlock) {
+      block.path = path;
+      objects.blocks.push_back(std::move(block));
+    }
+  }
+  all.endMap();
+  return objects;
+}
+
 // Lets the window paint while the run waits for the drive.
 void Pause(int milliseconds) {
   if (QCoreApplication::instance() == nullptr) {
@@ -110,10 +192,15 @@ MediumOutcome Refusal(const QDBusMessage& reply) {
   if (name.contains(QStringLiteral("NotAuthorized"))) return {MediumStep::NotAuthorized, message};
   if (reply.errorMessage().contains(QStringLiteral("no medium found")))
     return {MediumStep::NoMedium, message};
-  // The kernel found no file system it knows on the medium.
-  if (reply.errorMessage().contains(QStringLiteral("wrong fs type")))
-    return {MediumStep::NotFormatted, message};
   return {MediumStep::Failed, message.empty() ? name.toStdString() : message};
+}
+
+// The kernel found no file system it could mount with what the service
+// told it: the service may still be showing the diskette taken out, or the
+// file system cannot be read.
+bool Unreadable(const MediumOutcome& mounted) {
+  return mounted.step == MediumStep::Failed &&
+         mounted.reason.find("wrong fs type") != std::string::npos;
 }
 
 // The service was looking at the medium again (after a swap, after a
@@ -127,58 +214,117 @@ char LetterOf(const std::string& root) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(root.empty() ? 0 : root[0])));
 }
 
+std::string RootOf(char letter) { return std::string{letter, ':', '\\'}; }
+
 }  // namespace
 
-// The service's view of the block device a drive letter follows.
-struct UdisksPlatform::Block {
-  QString path;
-  std::string mountedAt;  // where the drive's letter leads now, or empty
-  QString usage;          // "filesystem", or empty for a blank medium
-  qulonglong size = 0;
-  bool hasFilesystem = false;
-  std::vector<std::string> mountPoints;
-  bool mountedByService = false;
-  // A drive that reports media changes; a floppy drive does not, and
-  // shows no size.
-  bool reportsMedia = true;
+// Hears the service's drives and media come and go, so that the letters
+// follow them while the window waits for the user.
+class UdisksPlatform::Watch : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Watch(std::function<void()> changed) : changed_(std::move(changed)) {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) return;
+    for (const QString& signal :
+         {QStringLiteral("InterfacesAdded"), QStringLiteral("InterfacesRemoved")}) {
+      bus.connect(kService, kRootPath, kObjectManager, signal, this, SLOT(Changed(QDBusMessage)));
+    }
+    // A medium put into a drive changes the drive's properties alone.
+    bus.connect(kService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("PropertiesChanged"), this, SLOT(PropertiesChanged(QDBusMessage)));
+  }
+
+ public Q_SLOTS:
+  void Changed(const QDBusMessage&) { changed_(); }
+  void PropertiesChanged(const QDBusMessage& message) {
+    if (!message.arguments().isEmpty() && message.arguments().constFirst().toString() == kDrive)
+      changed_();
+  }
+
+ private:
+  std::function<void()> changed_;
 };
 
-UdisksPlatform::UdisksPlatform(Platform& below) : PlatformLayer(below) {}
+// What the service shows at a letter: a drive it does not know, the
+// letter's diskette drive gone, or that drive with its whole disk.
+struct UdisksPlatform::Sight {
+  enum { NotKnown, Gone, Here } what = NotKnown;
+  disks::Objects objects;
+  disks::Drive drive;
+  disks::Block whole;
+};
+
+UdisksPlatform::UdisksPlatform(Platform& below)
+    : PlatformLayer(below), watch_(std::make_unique<Watch>([this] { Follow(); })) {}
+
+UdisksPlatform::~UdisksPlatform() = default;
 
 std::string UdisksPlatform::ReleasedText(char letter) {
   return std::string{letter, ':'} + " [unmounted: safe to take out]";
 }
 
-std::optional<UdisksPlatform::Block> UdisksPlatform::Find(const std::string& root) {
-  const std::optional<DriveBacking> backing = Below().Backing(root);
-  if (!backing || !backing->device.starts_with("/dev/")) return std::nullopt;
-  if (!QDBusConnection::systemBus().isConnected()) return std::nullopt;
-  const QVariantMap device{{QStringLiteral("path"), QString::fromStdString(backing->device)}};
-  const QDBusMessage reply =
-      Call(kManagerPath, kManager, QStringLiteral("ResolveDevice"), {device, QVariantMap()});
-  if (Failed(reply) || reply.arguments().isEmpty()) return std::nullopt;
-  const auto paths = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().constFirst());
-  if (paths.isEmpty()) return std::nullopt;
+std::string UdisksPlatform::NotMountedText(char letter) {
+  return std::string{letter, ':'} + " [diskette not mounted]";
+}
 
-  Block block;
-  block.path = paths.constFirst().path();
-  block.mountedAt = backing->mountPoint;
-  const std::optional<QVariantMap> props = Properties(block.path, kBlockInterface);
-  if (!props) return std::nullopt;
-  block.usage = props->value(QStringLiteral("IdUsage")).toString();
-  block.size = props->value(QStringLiteral("Size")).toULongLong();
-  block.mountedByService =
-      Strings(props->value(QStringLiteral("UserspaceMountOptions"))).contains(kMountedByService);
-  if (const std::optional<QVariantMap> fs = Properties(block.path, kFilesystem)) {
-    block.hasFilesystem = true;
-    block.mountPoints = ByteStrings(fs->value(QStringLiteral("MountPoints")));
+std::optional<disks::Objects> UdisksPlatform::Follow() {
+  std::optional<disks::Objects> objects = ReadObjects();
+  if (!objects) return std::nullopt;
+  std::vector<std::string> taken;
+  for (const Lettered& known : lettered_)
+    if (!known.gone) taken.push_back(known.drive.path);
+  for (Lettered& known : lettered_) {
+    std::erase(taken, known.drive.path);
+    const disks::Drive* drive = objects->Find(known.drive, taken);
+    const disks::Block* whole = drive ? objects->WholeDisk(drive->path) : nullptr;
+    if (whole == nullptr) {
+      if (!known.gone) Below().MoveLetter(known.letter, "");
+      known.gone = true;
+      continue;
+    }
+    const std::optional<DriveBacking> backing = Below().Backing(RootOf(known.letter));
+    if (known.gone || !backing || backing->device != whole->device)
+      Below().MoveLetter(known.letter, whole->device);
+    known.drive = *drive;
+    known.gone = false;
+    taken.push_back(drive->path);
   }
-  const QString drive = qdbus_cast<QDBusObjectPath>(props->value(QStringLiteral("Drive"))).path();
-  if (!drive.isEmpty() && drive != QStringLiteral("/")) {
-    if (const std::optional<QVariantMap> d = Properties(drive, kDrive))
-      block.reportsMedia = d->value(QStringLiteral("MediaChangeDetected"), true).toBool();
+  for (const disks::Drive& drive : objects->drives) {
+    if (std::find(taken.begin(), taken.end(), drive.path) != taken.end()) continue;
+    const disks::Block* whole = objects->WholeDisk(drive.path);
+    if (whole == nullptr || !disks::IsDisketteDrive(drive, *whole)) continue;
+    const std::optional<char> letter = Below().LetterOfDevice(whole->device, true);
+    if (!letter) continue;
+    std::erase_if(lettered_, [&](const Lettered& known) { return known.letter == *letter; });
+    lettered_.push_back({*letter, drive, false});
+    taken.push_back(drive.path);
   }
-  return block;
+  return objects;
+}
+
+UdisksPlatform::Sight UdisksPlatform::Look(char letter) {
+  Sight sight;
+  std::optional<disks::Objects> objects = Follow();
+  if (!objects) return sight;
+  const auto known = std::find_if(lettered_.begin(), lettered_.end(),
+                                  [&](const Lettered& l) { return l.letter == letter; });
+  if (known == lettered_.end()) return sight;
+  if (known->gone) {
+    sight.what = Sight::Gone;
+    return sight;
+  }
+  const disks::Block* whole = objects->WholeDisk(known->drive.path);
+  if (whole == nullptr) {
+    sight.what = Sight::Gone;
+    return sight;
+  }
+  sight.what = Sight::Here;
+  sight.drive = known->drive;
+  sight.whole = *whole;
+  sight.objects = std::move(*objects);
+  return sight;
 }
 
 bool UdisksPlatform::WaitForMount(const std::string& root, bool mounted, int milliseconds) {
@@ -192,16 +338,23 @@ bool UdisksPlatform::WaitForMount(const std::string& root, bool mounted, int mil
 }
 
 MediumOutcome UdisksPlatform::ReleaseMedium(const std::string& root) {
-  const std::optional<Block> block = Find(root);
-  // Only what the service mounted is unmounted through it: a mount made by
-  // hand is the user's to undo.
-  if (!block || block->mountedAt.empty() || !block->mountedByService ||
-      std::find(block->mountPoints.begin(), block->mountPoints.end(), block->mountedAt) ==
-          block->mountPoints.end()) {
+  const std::optional<DriveBacking> backing = Below().Backing(root);
+  const Sight sight = Look(LetterOf(root));
+  if (sight.what == Sight::Gone) return {MediumStep::Unplugged, {}};
+  // Only a diskette the service mounted in the letter's drive is unmounted
+  // through it: a mount made by hand is the user's to undo, and any other
+  // disk is not this program's to touch.
+  const disks::Block& whole = sight.whole;
+  if (sight.what != Sight::Here || !backing || backing->mountPoint.empty() ||
+      !whole.mountedByService || backing->device != whole.device ||
+      std::find(whole.mountPoints.begin(), whole.mountPoints.end(), backing->mountPoint) ==
+          whole.mountPoints.end() ||
+      disks::WhyNotADiskette(sight.objects, sight.drive, whole, true)) {
     return {MediumStep::NotHandled, {}};
   }
-  const QDBusMessage reply = Call(block->path, kFilesystem, QStringLiteral("Unmount"),
-                                  {QVariant::fromValue(NoInteraction())});
+  const QDBusMessage reply =
+      Call(QString::fromStdString(whole.path), kFilesystem, QStringLiteral("Unmount"),
+           {QVariant::fromValue(NoInteraction())});
   if (Failed(reply) && !reply.errorName().endsWith(QStringLiteral(".NotMounted")))
     return Refusal(reply);
   WaitForMount(root, false, kMountWaitMilliseconds);
@@ -209,50 +362,83 @@ MediumOutcome UdisksPlatform::ReleaseMedium(const std::string& root) {
   return {};
 }
 
+// The diskette put in is mounted once the service shows a file system on
+// it; what it shows within the wait may be the diskette taken out, so a
+// mount the kernel refuses is tried again, and the medium is judged to hold
+// nothing, or something of no use, only on the service's look after the
+// wait.
 MediumOutcome UdisksPlatform::LoadMedium(const std::string& root) {
   const std::optional<DriveBacking> backing = Below().Backing(root);
-  if (!backing) return {MediumStep::NotHandled, {}};
-  if (!backing->mountPoint.empty()) return {};
-  const QDeadlineTimer deadline(kMediumWaitMilliseconds);
+  if (backing && !backing->mountPoint.empty()) return {};
+  return MountAfterLook(root, kMediumWaitMilliseconds);
+}
+
+MediumOutcome UdisksPlatform::MountAfterLook(const std::string& root, int milliseconds) {
+  const char letter = LetterOf(root);
+  const QDeadlineTimer deadline(milliseconds);
+  // A medium that holds nothing is taken for one only once the service has
+  // shown it so for a while: the view just before may be another diskette's.
+  std::optional<QDeadlineTimer> nothingSteady;
   for (;;) {
-    const std::optional<Block> block = Find(root);
-    if (!block) return {MediumStep::NotHandled, {}};
-    if (!block->mountPoints.empty()) {
+    const Sight sight = Look(letter);
+    if (sight.what == Sight::NotKnown) return {MediumStep::NotHandled, {}};
+    if (sight.what == Sight::Gone) return {MediumStep::Unplugged, {}};
+    const disks::Block& whole = sight.whole;
+    if (const auto why =
+            disks::WhyNotADiskette(sight.objects, sight.drive, whole, !whole.mountPoints.empty()))
+      return {MediumStep::NotTheDiskette, *why};
+    if (!whole.mountPoints.empty()) {
       // Mounted meanwhile, by the desktop's own automounter perhaps.
       WaitForMount(root, true, kMountWaitMilliseconds);
+      released_.erase(letter);
       return {};
     }
-    const bool waited = deadline.hasExpired();
-    // A floppy drive tells no blank diskette from an empty drive: after the
-    // wait, the mount says which.
-    if (block->hasFilesystem &&
-        (block->usage == QStringLiteral("filesystem") || (waited && !block->reportsMedia))) {
-      // What the service shows may be the diskette taken out a moment ago.
-      const MediumOutcome mounted = Mount(*block, root);
-      if (mounted.step != MediumStep::NoMedium && (!LookingAgain(mounted) || waited))
-        return mounted;
-      if (waited) break;
+    const disks::Contents contents = disks::WhatItHolds(sight.objects, whole);
+    if (contents.kind != disks::Contents::Nothing)
+      nothingSteady.reset();
+    else if (!nothingSteady)
+      nothingSteady.emplace(kSteadyMilliseconds);
+    // The service's look after the wait.
+    const bool fresh = deadline.hasExpired() && (!nothingSteady || nothingSteady->hasExpired());
+    // A drive that does not report its media (a floppy drive) shows an
+    // empty drive and a diskette that holds nothing alike: after the wait,
+    // the mount tells them apart.
+    const bool mountable = contents.kind == disks::Contents::FileSystem ||
+                           (contents.kind == disks::Contents::Nothing && fresh &&
+                            !sight.drive.reportsMedia && whole.filesystem);
+    if (mountable) {
+      const MediumOutcome mounted = Mount(whole, root);
+      const bool notYet =
+          mounted.step == MediumStep::NoMedium || Unreadable(mounted) || LookingAgain(mounted);
+      if (!notYet) return mounted;
+      if (!fresh) {
+        Pause(kPollMilliseconds);
+        continue;
+      }
+      if (mounted.step == MediumStep::NoMedium) break;
+      if (!Unreadable(mounted)) return mounted;
+      // Nothing the service knows on the medium, or a file system the
+      // kernel cannot read: a damaged one is no blank diskette.
+      if (contents.kind == disks::Contents::Nothing) return {MediumStep::NotFormatted, {}};
+      return {MediumStep::Foreign, contents.what + " that cannot be read"};
+    }
+    if (!fresh) {
       Pause(kPollMilliseconds);
       continue;
     }
-    // For a moment after a swap the service still shows the diskette taken
-    // out: a blank one is taken for blank only once the wait is over, so
-    // that a formatted diskette put in just now is never offered a format.
-    if (waited && block->reportsMedia && block->size > 0 && block->usage.isEmpty())
-      return {MediumStep::NotFormatted, {}};
-    if (waited && !block->usage.isEmpty() && block->usage != QStringLiteral("filesystem"))
-      return {MediumStep::Failed, "it holds no file system (" + block->usage.toStdString() + ")"};
-    if (waited) break;
-    Pause(kPollMilliseconds);
+    if (contents.kind == disks::Contents::Other) return {MediumStep::Foreign, contents.what};
+    // Nothing on a medium the service shows: a diskette that holds nothing.
+    if (sight.drive.reportsMedia && whole.size > 0) return {MediumStep::NotFormatted, {}};
+    break;
   }
   // The drive is empty: it no longer says a diskette can be taken out.
-  released_.erase(LetterOf(root));
+  released_.erase(letter);
   return {MediumStep::NoMedium, {}};
 }
 
-MediumOutcome UdisksPlatform::Mount(const Block& block, const std::string& root) {
-  const QDBusMessage reply = Call(block.path, kFilesystem, QStringLiteral("Mount"),
-                                  {QVariant::fromValue(NoInteraction())});
+MediumOutcome UdisksPlatform::Mount(const disks::Block& block, const std::string& root) {
+  const QDBusMessage reply = Call(QString::fromStdString(block.path), kFilesystem,
+                                  QStringLiteral("Mount"), {QVariant::fromValue(NoInteraction())});
   if (Failed(reply) && !reply.errorName().endsWith(QStringLiteral(".AlreadyMounted")))
     return Refusal(reply);
   WaitForMount(root, true, kMountWaitMilliseconds);
@@ -261,45 +447,53 @@ MediumOutcome UdisksPlatform::Mount(const Block& block, const std::string& root)
 }
 
 MediumOutcome UdisksPlatform::FormatMedium(const std::string& root, const std::string& label) {
-  const std::optional<Block> block = Find(root);
-  if (!block) return {MediumStep::NotHandled, {}};
-  if (!block->mountPoints.empty()) return {MediumStep::Failed, "it is mounted"};
+  const Sight sight = Look(LetterOf(root));
+  if (sight.what == Sight::NotKnown) return {MediumStep::NotHandled, {}};
+  if (sight.what == Sight::Gone) return {MediumStep::Unplugged, {}};
+  if (const auto why = disks::WhyNotADiskette(sight.objects, sight.drive, sight.whole, false))
+    return {MediumStep::NotTheDiskette, *why};
+  // Only a diskette that holds nothing is formatted: one that shows a file
+  // system or anything else now is not the one asked about.
+  const disks::Contents contents = disks::WhatItHolds(sight.objects, sight.whole);
+  if (contents.kind != disks::Contents::Nothing) return {MediumStep::Foreign, contents.what};
   QVariantMap options = NoInteraction();
   options.insert(QStringLiteral("label"), QString::fromStdString(label));
   const QDBusMessage reply =
-      Call(block->path, kBlockInterface, QStringLiteral("Format"),
+      Call(QString::fromStdString(sight.whole.path), kBlockInterface, QStringLiteral("Format"),
            {QStringLiteral("vfat"), QVariant::fromValue(options)}, kFormatMilliseconds);
   if (Failed(reply)) return Refusal(reply);
   // The service probes the new file system before it can mount it.
-  const QDeadlineTimer deadline(kMediumWaitMilliseconds);
-  for (;;) {
-    const std::optional<Block> formatted = Find(root);
-    if (!formatted) return {MediumStep::NotHandled, {}};
-    if (formatted->hasFilesystem &&
-        (formatted->usage == QStringLiteral("filesystem") || deadline.hasExpired())) {
-      const MediumOutcome mounted = Mount(*formatted, root);
-      if (!LookingAgain(mounted) || deadline.hasExpired()) return mounted;
-      Pause(kPollMilliseconds);
-      continue;
-    }
-    if (deadline.hasExpired()) return {MediumStep::Failed, "the new file system did not show"};
-    Pause(kPollMilliseconds);
-  }
+  const MediumOutcome mounted = MountAfterLook(root, kMediumWaitMilliseconds);
+  if (mounted.step == MediumStep::NotFormatted || mounted.step == MediumStep::NoMedium)
+    return {MediumStep::Failed, "the new file system did not show"};
+  return mounted;
 }
 
 std::vector<DriveEntry> UdisksPlatform::Drives() {
+  const std::optional<disks::Objects> objects = Follow();
   std::vector<DriveEntry> entries = Below().Drives();
   for (DriveEntry& entry : entries) {
     if (entry.text.size() < 2 || entry.text[1] != ':') continue;
     const char letter = LetterOf(entry.text);
-    if (!released_.count(letter)) continue;
-    const std::optional<DriveBacking> backing = Below().Backing(std::string{letter, ':', '\\'});
-    if (backing && backing->mountPoint.empty())
-      entry.text = ReleasedText(letter);
-    else
+    const std::optional<DriveBacking> backing = Below().Backing(RootOf(letter));
+    if (!backing || !backing->mountPoint.empty()) {
       released_.erase(letter);
+      continue;
+    }
+    if (released_.count(letter)) {
+      entry.text = ReleasedText(letter);
+      continue;
+    }
+    const auto known = std::find_if(lettered_.begin(), lettered_.end(),
+                                    [&](const Lettered& l) { return l.letter == letter; });
+    if (!objects || known == lettered_.end() || known->gone) continue;
+    const disks::Block* whole = objects->WholeDisk(known->drive.path);
+    if (whole != nullptr && (whole->size > 0 || !whole->usage.empty()))
+      entry.text = NotMountedText(letter);
   }
   return entries;
 }
 
 }  // namespace vantrel
+
+#include "UdisksPlatform.moc"
