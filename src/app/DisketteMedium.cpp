@@ -7,31 +7,18 @@ namespace vantrel {
 // One pulled out while mounted leaves its file system in use on the next
 // diskette. When it cannot be unmounted, the user hears why first.
 bool DisketteMedium::Release() {
-  const MediumOutcome released = run_.platform.ReleaseMedium(run_.DestRoot());
-  switch (released.step) {
-    case MediumStep::Done:
-    case MediumStep::NotHandled:
-    case MediumStep::NoMedium:
-    case MediumStep::Unplugged:
-      return true;
-    case MediumStep::Busy:
-      run_.Box("The diskette in drive " + run_.view.DestDriveText() +
-               " cannot be unmounted yet: " + released.reason +
-               ".\r\rClose what uses it (a file manager window showing it, a file opened from "
-               "it), then press OK at the next prompt. Take the diskette out only once the drive "
-               "says it is unmounted.");
-      return false;
-    default:
-      run_.Box("The diskette in drive " + run_.view.DestDriveText() +
-               " cannot be unmounted: " + released.reason +
-               ".\r\rUnmount it in the file manager (Eject), then change the diskette and press "
-               "OK at the next prompt.");
-      return false;
-  }
+  const std::optional<std::string> why = Unmount(false);
+  if (why) run_.Box(*why);
+  return !why;
 }
 
-std::optional<std::string> DisketteMedium::ReleaseLast() {
+std::optional<std::string> DisketteMedium::ReleaseLast() { return Unmount(true); }
+
+// Unmounts the diskette in the drive; gives what the user must hear when it
+// could not be, before a prompt or, for the last diskette, after the summary.
+std::optional<std::string> DisketteMedium::Unmount(bool last) {
   const MediumOutcome released = run_.platform.ReleaseMedium(run_.DestRoot());
+  const std::string drive = run_.view.DestDriveText();
   switch (released.step) {
     case MediumStep::Done:
     case MediumStep::NotHandled:
@@ -39,15 +26,26 @@ std::optional<std::string> DisketteMedium::ReleaseLast() {
     case MediumStep::Unplugged:
       return std::nullopt;
     case MediumStep::Busy:
-      return "The last diskette, in drive " + run_.view.DestDriveText() +
-             ", cannot be unmounted yet: " + released.reason +
+      if (last) {
+        return "The last diskette, in drive " + drive +
+               ", cannot be unmounted yet: " + released.reason +
+               ".\r\rClose what uses it (a file manager window showing it, a file opened from "
+               "it), then unmount it in the file manager (Eject). Take the diskette out only once "
+               "it is unmounted.";
+      }
+      return "The diskette in drive " + drive + " cannot be unmounted yet: " + released.reason +
              ".\r\rClose what uses it (a file manager window showing it, a file opened from it), "
-             "then unmount it in the file manager (Eject). Take the diskette out only once it is "
-             "unmounted.";
+             "then press OK at the next prompt. Take the diskette out only once the drive says it "
+             "is unmounted.";
     default:
-      return "The last diskette, in drive " + run_.view.DestDriveText() +
-             ", cannot be unmounted: " + released.reason +
-             ".\r\rUnmount it in the file manager (Eject) before you take it out.";
+      if (last) {
+        return "The last diskette, in drive " + drive +
+               ", cannot be unmounted: " + released.reason +
+               ".\r\rUnmount it in the file manager (Eject) before you take it out.";
+      }
+      return "The diskette in drive " + drive + " cannot be unmounted: " + released.reason +
+             ".\r\rUnmount it in the file manager (Eject), then change the diskette and press OK "
+             "at the next prompt.";
   }
 }
 

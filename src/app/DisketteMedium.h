@@ -31,6 +31,7 @@ class DisketteMedium {
   bool Load(std::int64_t number);
 
  private:
+  std::optional<std::string> Unmount(bool last);
   bool Loaded(const MediumOutcome& loaded, std::int64_t number);
   bool FormatOffer(std::int64_t number);
 
