@@ -25,7 +25,51 @@ std::string FoldedName(std::string name) {
 
 void DisketteRecord::Add(std::int64_t diskette, const std::string& name, std::int64_t size,
                          std::size_t tableIndex, std::int64_t created) {
-  copies_.emplace(FoldedName(name), Copy{diskette, size, tableIndex, created});
+  copies_.emplace(FoldedName(name), Copy{diskette, size, tableIndex, created, name, ++added_, {}});
+}
+
+void DisketteRecord::Describe(std::size_t tableIndex, Details details) {
+  Copy* latest = nullptr;
+  for (auto& [folded, copy] : copies_)
+    if (copy.tableIndex == tableIndex && (latest == nullptr || copy.order > latest->order))
+      latest = &copy;
+  if (latest != nullptr) latest->details = std::move(details);
+}
+
+void DisketteRecord::SetImage(std::int64_t diskette, const std::string& image) {
+  images_[diskette] = image;
+}
+
+void DisketteRecord::SetFreeBytes(std::int64_t diskette, std::int64_t freeBytes) {
+  freeBytes_[diskette] = freeBytes;
+}
+
+std::vector<DisketteRecord::Held> DisketteRecord::Contents() const {
+  std::vector<const Copy*> copies;
+  for (const auto& [folded, copy] : copies_) copies.push_back(&copy);
+  std::sort(copies.begin(), copies.end(), [](const Copy* a, const Copy* b) {
+    return a->diskette != b->diskette ? a->diskette < b->diskette : a->order < b->order;
+  });
+  std::vector<Held> held;
+  for (const Copy* copy : copies)
+    held.push_back({copy->diskette, copy->name, copy->size, copy->tableIndex, copy->details});
+  return held;
+}
+
+std::optional<std::uint32_t> DisketteRecord::Serial(std::int64_t diskette) const {
+  const auto found = serials_.find(diskette);
+  return found == serials_.end() ? std::nullopt : found->second;
+}
+
+std::string DisketteRecord::Image(std::int64_t diskette) const {
+  const auto found = images_.find(diskette);
+  return found == images_.end() ? std::string() : found->second;
+}
+
+std::optional<std::int64_t> DisketteRecord::FreeBytes(std::int64_t diskette) const {
+  const auto found = freeBytes_.find(diskette);
+  if (found == freeBytes_.end()) return std::nullopt;
+  return found->second;
 }
 
 void DisketteRecord::SetSerial(std::int64_t diskette, std::optional<std::uint32_t> serial) {

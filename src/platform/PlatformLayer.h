@@ -33,8 +33,13 @@ class PlatformLayer : public Platform {
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
     return below_.CopyFile(from, to, mode);
   }
+  std::optional<std::uint32_t> LastCopyCrc32() override { return below_.LastCopyCrc32(); }
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override {
     return below_.VerifyCopy(source, copy);
+  }
+  Outcome WriteBesideDiskettes(const std::string& root, const std::string& name,
+                               const std::string& text) override {
+    return below_.WriteBesideDiskettes(root, name, text);
   }
   DirectoryListing ListDirectory(const std::string& directory) override {
     return below_.ListDirectory(directory);
@@ -84,6 +89,10 @@ class PlatformLayer : public Platform {
   }
   int MessageBox(const std::string& text, int style, const std::string& title) override {
     return below_.MessageBox(text, style, title);
+  }
+  int MessageBoxWithMore(const std::string& text, int style, const std::string& title,
+                         const std::string& moreCaption) override {
+    return below_.MessageBoxWithMore(text, style, title, moreCaption);
   }
   std::string AppDirectory() override { return below_.AppDirectory(); }
   std::string HelpFile() const override { return below_.HelpFile(); }
