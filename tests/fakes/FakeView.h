@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ class FakeView : public MainFormView {
   bool EraseFilesChecked() const override { return eraseFiles; }
   std::uint32_t WindowHandle() const override { return handle; }
   void ShowAndRaise() override { journal.push_back("show window"); }
+  void OfferSetContents(std::shared_ptr<const DisketteSet> set) override {
+    offeredSet = std::move(set);
+  }
+  void ShowSetContents(const DisketteSet&) override { journal.push_back("show set contents"); }
+  std::shared_ptr<const DisketteSet> offeredSet;  // the set the window offers now
 
   std::map<Field, std::string> fields;
   std::vector<std::string> items;
