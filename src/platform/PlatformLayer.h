@@ -12,7 +12,9 @@
 //
 // A new virtual member of Platform must be forwarded here too; one that is
 // not would give the default of Platform at every layer above this one,
-// whatever the layers below do.
+// whatever the layers below do. MessageBoxWithMore alone is not forwarded:
+// its default is the layer's own MessageBox, so a layer that shows (or
+// answers) boxes itself shows that one too; the desktop's layer overrides it.
 
 #include <cstdint>
 #include <optional>
@@ -89,10 +91,6 @@ class PlatformLayer : public Platform {
   }
   int MessageBox(const std::string& text, int style, const std::string& title) override {
     return below_.MessageBox(text, style, title);
-  }
-  int MessageBoxWithMore(const std::string& text, int style, const std::string& title,
-                         const std::string& moreCaption) override {
-    return below_.MessageBoxWithMore(text, style, title, moreCaption);
   }
   std::string AppDirectory() override { return below_.AppDirectory(); }
   std::string HelpFile() const override { return below_.HelpFile(); }

@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DisketteSet.h"
 #include "app/MainForm.h"
 #include "fakes/FakePlatform.h"
 
@@ -1007,6 +1009,45 @@ TEST_F(MainFormTest, Icon_ShownAtThirtyTwoPixelsAndInTheTitleBarSizes) {
     }
   }
   EXPECT_GT(clear, 0);
+}
+
+TEST_F(MainFormTest, ContentsButton_ShownWhileASetIsOfferedAndOpensItsWindowByKeyboard) {
+  MainForm& form = Shown();
+  auto* contents = Control<QPushButton>("ContentsButton");
+  EXPECT_FALSE(contents->isVisible()) << "no set: the window is as laid out";
+
+  auto set = std::make_shared<DisketteSet>();
+  set->name = "work";
+  set->diskettes.push_back(
+      {1, "DSKA0000.IMG", "", std::nullopt, 1'000, {{"a.txt", "A.TXT", "", 5, 0, 7u}}});
+  form.OfferSetContents(set);
+  ASSERT_TRUE(contents->isVisible());
+  // Between Close and Help, inside the client area, over no other control,
+  // and clear of the place below Erase Source Files? kept for a check box.
+  const QRect place = contents->geometry();
+  EXPECT_TRUE(form.rect().contains(place));
+  EXPECT_FALSE(place.intersects(QRect(2760 / 15, 1944 / 15, 2412 / 15, 306 / 15)));
+  for (QWidget* other : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (other != contents && other->isVisible()) {
+      EXPECT_FALSE(place.intersects(other->geometry())) << other->objectName().toStdString();
+    }
+  }
+  // Last in the tab order: Tab from Erase Source Files? reaches it.
+  Control("EraseFiles")->setFocus();
+  QTest::keyClick(&form, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), contents);
+
+  bool opened = false;
+  QTimer::singleShot(50, [&] {
+    QWidget* window = QApplication::activeModalWidget();
+    opened = window != nullptr && window->objectName() == "SetContentsWindow";
+    if (window) QTest::keyClick(window, Qt::Key_Escape);
+  });
+  QTest::keyClick(contents, Qt::Key_Space);
+  EXPECT_TRUE(opened) << "the button, reached by Tab, opens the contents of the last run's set";
+
+  form.OfferSetContents(nullptr);
+  EXPECT_FALSE(contents->isVisible()) << "a new run takes the offer back";
 }
 
 }  // namespace
