@@ -55,17 +55,18 @@ void JoinSteps(Lines& out, const JoinPlan& plan, const std::string& label,
     out << ":" + label + "HAVE" + n;
     out << "ECHO Adding " + part.name + " (part " + n + " of " + std::to_string(plan.parts.size()) +
                ")";
+    // What COPY cannot do shows on the screen. The joined file is not
+    // looked for with IF EXIST: in the folder the batch runs from, some
+    // DOS emulators do not see a file made there since it started.
     if (k == 0) {
-      out << "COPY /B " + source + " " + joined + " > NUL";
+      out << "COPY /B " + source + " " + joined;
     } else {
       // Appended into a new file, then renamed: COPY /B never reads and
       // writes one file at once.
-      out << "COPY /B " + joined + "+" + source + " " + growing + " > NUL";
-      out << "IF NOT EXIST " + growing + " GOTO FAILED";
+      out << "COPY /B " + joined + "+" + source + " " + growing;
       out << "DEL " + joined;
       out << "REN " + growing + " " + q + target + q;
     }
-    out << "IF NOT EXIST " + joined + " GOTO FAILED";
   }
   out << "ECHO " + target + " is joined.";
   out << "GOTO END";
@@ -106,9 +107,6 @@ std::string JoinBatchText(const JoinPlan& plan) {
   out << ":NOFOLDER";
   out << "ECHO The folder %1 cannot be written to. Give a folder that is there,";
   out << "ECHO without a backslash at its end.";
-  out << "GOTO END";
-  out << ":FAILED";
-  out << "ECHO A part could not be added. Is there room in %1?";
   out << "GOTO END";
   out << ":USAGE";
   out << "ECHO Joins " + ntName + " from its parts on diskettes.";
