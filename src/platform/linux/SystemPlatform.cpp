@@ -554,22 +554,25 @@ Outcome SystemPlatform::VerifyCopyPart(const std::string& source, ByteRange rang
   ::posix_fadvise(b.get(), 0, 0, POSIX_FADV_DONTNEED);
   constexpr std::size_t kChunk = 1 << 16;
   const auto one = std::make_unique_for_overwrite<char[]>(kChunk);
-  const auto two = std::make_unique_for_overwrite<char[]>(kChunk + 1);
+  const auto two = std::make_unique_for_overwrite<char[]>(kChunk);
   const Outcome differs{err::kDeviceIo, "The copy on the diskette differs from its source"};
-  std::int64_t done = 0;
-  for (;;) {
+  for (std::int64_t done = 0;;) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, range.length - done));
+    if (want == 0) {
+      // Past the range's end: a longer copy shows here by a byte more.
+      const ssize_t more = ReadAt(b.get(), two.get(), 1, done);
+      if (more < 0) return Failure(errno);
+      return more == 0 ? Outcome{} : differs;
+    }
     const ssize_t got = ReadAt(a.get(), one.get(), want, range.offset + done);
     if (got < 0) return Failure(errno);
-    // One byte more than the source gives: a longer copy shows here.
-    const ssize_t put = ReadAt(b.get(), two.get(), want + 1, done);
+    const ssize_t put = ReadAt(b.get(), two.get(), want, done);
     if (put < 0) return Failure(errno);
-    if (static_cast<std::size_t>(got) != want || put != got ||
+    if (static_cast<std::size_t>(got) != want || static_cast<std::size_t>(put) != want ||
         std::memcmp(one.get(), two.get(), want) != 0) {
       return differs;
     }
-    if (want == 0) return {};
-    done += got;
+    done += static_cast<std::int64_t>(want);
   }
 }
 

@@ -532,17 +532,22 @@ Outcome SystemPlatform::VerifyCopyPart(const std::string& source, ByteRange rang
   if (!SeekTo(a.get(), range.offset)) return LastFailure();
   constexpr DWORD kChunk = 1 << 16;
   const auto one = std::make_unique_for_overwrite<char[]>(kChunk);
-  const auto two = std::make_unique_for_overwrite<char[]>(kChunk + 1);
+  const auto two = std::make_unique_for_overwrite<char[]>(kChunk);
   const Outcome differs{err::kDeviceIo, "The copy on the diskette differs from its source"};
   for (std::int64_t done = 0;;) {
     const auto want = static_cast<DWORD>(std::min<std::int64_t>(kChunk, range.length - done));
-    DWORD got = 0;
-    DWORD put = 0;
-    if (want > 0 && !::ReadFile(a.get(), one.get(), want, &got, nullptr)) return LastFailure();
-    // One byte more than the part holds: a longer copy shows here.
-    if (!::ReadFile(b.get(), two.get(), want + 1, &put, nullptr)) return LastFailure();
-    if (got != want || put != want || std::memcmp(one.get(), two.get(), want) != 0) return differs;
-    if (want == 0) return {};
+    if (want == 0) {
+      // Past the range's end: a longer copy shows here by a byte more.
+      DWORD more = 0;
+      if (!::ReadFile(b.get(), two.get(), 1, &more, nullptr)) return LastFailure();
+      return more == 0 ? Outcome{} : differs;
+    }
+    const std::optional<DWORD> got = ReadChunk(a.get(), one.get(), want);
+    if (!got) return LastFailure();
+    const std::optional<DWORD> put = ReadChunk(b.get(), two.get(), want);
+    if (!put) return LastFailure();
+    if (*got != want || *put != want || std::memcmp(one.get(), two.get(), want) != 0)
+      return differs;
     done += want;
   }
 }
