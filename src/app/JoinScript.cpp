@@ -61,11 +61,13 @@ void JoinSteps(Lines& out, const JoinPlan& plan, const std::string& label,
     if (k == 0) {
       out << "COPY /B " + source + " " + joined;
     } else {
-      // Appended into a new file, then renamed: COPY /B never reads and
-      // writes one file at once.
+      // Appended into a new file that is then copied back: COPY /B never
+      // reads and writes one file at once, and REN is left out, as some
+      // DOS shells rename only within the current folder.
       out << "COPY /B " + joined + "+" + source + " " + growing;
       out << "DEL " + joined;
-      out << "REN " + growing + " " + q + target + q;
+      out << "COPY /B " + growing + " " + joined + " > NUL";
+      out << "DEL " + growing;
     }
   }
   out << "ECHO " + target + " is joined.";

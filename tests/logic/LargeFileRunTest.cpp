@@ -178,7 +178,7 @@ TEST_F(LargeFileRunTest, BatchFile_JoinsThePartsInOrderAskingForEachDisketteByNu
     from = joined;
   }
   // cmd.exe joins under the file's own name.
-  EXPECT_THAT(batch, HasSubstr("REN \"%~1\\GAMEARCH.$$$\" \"Game Archive.zip\""));
+  EXPECT_THAT(batch, HasSubstr("COPY /B \"%~1\\GAMEARCH.$$$\" \"%~1\\Game Archive.zip\" > NUL"));
   EXPECT_THAT(platform.texts.at("i:\\GAMEARCH.CRC"),
               ::testing::StartsWith("filename=Game Archive.zip\r\nsize=3000000\r\ncrc32="));
   for (const std::string& line : platform.journal)

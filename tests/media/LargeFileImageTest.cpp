@@ -83,45 +83,55 @@ class LargeFileImageTest : public ::testing::Test {
     return found;
   }
 
-  // Runs the batch file of stem in DOSBox, into C:\OUT, starting from the
-  // image of the file's first part; each time the batch asks for a
-  // diskette, the next image goes into A:, as a user would put it in.
+  // Runs the batch file of stem in DOSBox as a user would: from the
+  // diskette that holds it (A:\GAME C:\OUT), each time it asks for a
+  // diskette the next image from the file's first part on goes into A:.
+  // The images are copies in which the batch's wait for a key is that swap.
   // Gives what DOS wrote into C:\OUT.
-  fs::path JoinInDos(const std::string& stem, std::size_t firstImage) {
+  fs::path JoinInDos(const std::string& stem, std::size_t firstImage, std::size_t lastImage) {
     const auto found = Images();
     const fs::path c = dos.path;
+    fs::remove_all(c);
     fs::create_directories(c / "OUT");
-    // The batch, read out of the image that holds it, with each wait for a
-    // key replaced by the swap to the next image.
+    fs::create_directories(c / "IMG");
+    std::vector<std::string> copies;
+    for (const auto& [image, names] : found) {
+      copies.push_back((c / "IMG" / fs::path(image).filename()).string());
+      fs::copy_file(image, copies.back());
+    }
     std::string batchImage;
-    for (const auto& [image, names] : found)
-      if (names.contains(stem + ".BAT")) batchImage = image;
+    for (std::size_t k = 0; k < found.size(); ++k)
+      if (found[k].second.contains(stem + ".BAT")) batchImage = copies[k];
     EXPECT_FALSE(batchImage.empty()) << stem;
-    RunCommand({"env", "MTOOLS_SKIP_CHECK=1", "mcopy", "-n", "-i", batchImage, "::" + stem + ".BAT",
+    const std::string mtools = "MTOOLS_SKIP_CHECK=1";
+    RunCommand({"env", mtools, "mcopy", "-n", "-i", batchImage, "::" + stem + ".BAT",
                 (c / "JOIN.BAT").string()});
     const std::string batch = ReadFile(c / "JOIN.BAT");
     EXPECT_NE(batch.find("PAUSE > NUL"), std::string::npos);
     WriteFile(c / "JOIN.BAT",
               std::regex_replace(batch, std::regex("PAUSE > NUL"), "CALL C:\\SWAP.BAT"));
+    EXPECT_EQ(RunCommand({"env", mtools, "mcopy", "-o", "-i", batchImage, (c / "JOIN.BAT").string(),
+                          "::" + stem + ".BAT"})
+                  .status,
+              0);
     std::string swap = "@ECHO OFF\r\n";
-    for (std::size_t k = firstImage + 1; k < found.size(); ++k) {
+    for (std::size_t k = firstImage; k <= lastImage; ++k) {
       const std::string n = std::to_string(k);
       swap += "IF EXIST C:\\SW" + n + ".TXT GOTO N" + n + "\r\nECHO x > C:\\SW" + n +
-              ".TXT\r\nimgmount -u a\r\nimgmount a " + found[k].first +
-              " -t floppy\r\nGOTO END\r\n:N" + n + "\r\n";
+              ".TXT\r\nimgmount -u a\r\nimgmount a " + copies[k] + " -t floppy\r\nGOTO END\r\n:N" +
+              n + "\r\n";
     }
     WriteFile(c / "SWAP.BAT", swap + ":END\r\n");
     WriteFile(c / "dosbox.conf",
               "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[dosbox]\nmemsize=16\n");
-    const testing::CommandResult ran = RunCommand(
-        {"env", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + c.string(), "timeout",
-         "120", "dosbox", "-conf", (c / "dosbox.conf").string(), "-c", "mount c " + c.string(),
-         "-c", "imgmount a " + found[firstImage].first + " -t floppy", "-c",
-         "CALL C:\\JOIN.BAT C:\\OUT > C:\\JOIN.LOG", "-c", "exit"});
+    const testing::CommandResult ran =
+        RunCommand({"env", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + c.string(),
+                    "timeout", "120", "dosbox", "-conf", (c / "dosbox.conf").string(), "-c",
+                    "mount c " + c.string(), "-c", "imgmount a " + batchImage + " -t floppy", "-c",
+                    "CALL A:\\" + stem + " C:\\OUT > C:\\JOIN.LOG", "-c", "exit"});
     EXPECT_EQ(ran.status, 0) << ran.output;
     // What the batch said, to see where it stopped.
     log = ReadFile(c / "JOIN.LOG");
-
     return c / "OUT";
   }
 
@@ -188,7 +198,7 @@ void LargeFileImageTest::RunAndCheck(bool joinInDos) {
     EXPECT_TRUE(found[on.back()].second.contains(stem + ".CRC")) << stem;
 
     if (!joinInDos) continue;
-    const fs::path out = JoinInDos(stem, on.front());
+    const fs::path out = JoinInDos(stem, on.front(), on.back());
     const std::string expected = std::find_if(files.begin(), files.end(), [&](const auto& f) {
                                    return f.first == original;
                                  })->second;
@@ -201,9 +211,7 @@ TEST_F(LargeFileImageTest, TwoLargeFilesAndSmallOnes_PartsOnConsecutiveImagesAsF
   RunAndCheck(false);
 }
 
-// DOSBox 0.74 ends the batch part of the way (after the first DEL in the
-// folder it runs from): not joined there yet.
-TEST_F(LargeFileImageTest, DISABLED_TwoLargeFilesAndSmallOnes_DosJoinsEachFromItsImages) {
+TEST_F(LargeFileImageTest, TwoLargeFilesAndSmallOnes_DosJoinsEachFromItsImages) {
   RunAndCheck(true);
 }
 
