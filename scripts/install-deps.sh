@@ -9,7 +9,7 @@ packages=(
   xvfb xauth imagemagick fonts-liberation
   desktop-file-utils appstream
   dpkg-dev file
-  libmount-dev mtools dosfstools strace
+  libmount-dev mtools dosfstools strace dosbox
   # The test guest for a real vfat: QEMU, and what the build makes its
   # initramfs from (busybox, and kmod's modprobe to order the modules).
   qemu-system-x86 busybox kmod
