@@ -27,7 +27,11 @@ FillEnd DisketteFilling::Fill(bool lookFirst) {
     if (i != 0) {
       if (CopyFound(i) == Choice::Stop) return FillEnd::Stop;
     } else if (run_.progress.remaining > 0) {
-      return NothingMoreFits();
+      // What whole files leave takes a part of a large file.
+      const PartCopies::Step step = diskFull_ ? PartCopies::Step::NoRoom : parts_.CopyNext();
+      if (step == PartCopies::Step::Stop) return FillEnd::Stop;
+      if (step == PartCopies::Step::Boxed) lookAgain_ = true;
+      if (step == PartCopies::Step::NoRoom) return NothingMoreFits();
     }
     run_.ShowPercentUsed();
   }
@@ -52,7 +56,10 @@ FillEnd DisketteFilling::NothingMoreFits() {
 std::size_t DisketteFilling::Search() {
   FileTable& table = run_.table;
   for (;;) {
-    const std::size_t i = run_.progress.fit.FindFirst(run_.destSpace.FreeBytes);
+    // Room for the next part of a large file under way is kept.
+    const std::int64_t limit =
+        std::max<std::int64_t>(0, std::int64_t{run_.destSpace.FreeBytes} - parts_.Reserve());
+    const std::size_t i = run_.progress.fit.FindFirst(limit);
     if (i == 0) return 0;
     const std::string& name = table.FileNames[i];
     if (run_.diskette.names.count(FoldedName(name))) {
@@ -70,6 +77,11 @@ std::size_t DisketteFilling::Search() {
       continue;
     }
     const SizeResult size = run_.platform.FileSize(table.SourcePrefix + name);
+    if (size.error == err::kNone && size.size > kLargestFileTaken &&
+        size.size <= kLargestFileSplit && run_.view.SplitFilesChecked()) {
+      parts_.Adopt(i, size);
+      continue;
+    }
     if (size.error == err::kNone && size.size > kLargestFileTaken) {
       table.FileSizes[i] = size.size;
       LeaveOut(i,
@@ -79,7 +91,7 @@ std::size_t DisketteFilling::Search() {
                "grew to " + FormatGrouped(size.size) + " bytes since the list was made");
       continue;
     }
-    if (size.error != err::kNone || size.size <= run_.destSpace.FreeBytes) {
+    if (size.error != err::kNone || size.size <= limit) {
       table.CurrentName = name;
       picked_ = size;
       return i;

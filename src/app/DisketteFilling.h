@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/PartCopies.h"
 #include "app/RunContext.h"
 
 namespace vantrel {
@@ -24,7 +25,9 @@ enum class FillEnd {
 
 class DisketteFilling {
  public:
-  explicit DisketteFilling(RunContext& run) : run_(run) {}
+  explicit DisketteFilling(RunContext& run) : run_(run), parts_(run) {
+    if (run.view.SplitFilesChecked()) parts_.Prepare();
+  }
 
   // Fills the diskette just taken. lookFirst: a box came up since it was
   // listed, so the drive is looked at before anything is written.
@@ -48,6 +51,7 @@ class DisketteFilling {
   Choice CopyFound(std::size_t i);
 
   RunContext& run_;
+  PartCopies parts_;
   std::vector<std::size_t> parked_;  // kept off this diskette by a name on it
   SizeResult picked_;                // the source as the search last read it
   bool diskFull_ = false;            // the medium refused a file for want of room

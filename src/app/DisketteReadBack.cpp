@@ -36,12 +36,19 @@ void DisketteReadBack::ReadBackDiskette(bool runGoesOn) {
   std::string names;
   for (std::size_t i : run_.diskette.copies) {
     const std::string& name = table.FileNames[i];
-    const Outcome same = run_.platform.VerifyCopy(table.SourcePrefix + name, root + name);
+    // A part is compared with its bytes of the file it was cut from.
+    const auto part = table.Parts.find(i);
+    const std::size_t source = part == table.Parts.end() ? i : part->second.file;
+    const Outcome same =
+        part == table.Parts.end()
+            ? run_.platform.VerifyCopy(table.SourcePrefix + name, root + name)
+            : run_.platform.VerifyCopyPart(table.SourcePrefix + table.FileNames[source],
+                                           part->second.range, root + name);
     if (same.ok()) continue;
     // A source that went or changed since its copy cannot judge the copy:
     // the copy stays, and so does whatever is left of the source.
-    if (!run_.SourceUnchanged(i)) {
-      run_.progress.copiedSources.erase(i);
+    if (!run_.SourceUnchanged(source)) {
+      run_.progress.copiedSources.erase(source);
       continue;
     }
     bad.push_back(i);

@@ -1,5 +1,6 @@
 #include "app/DisketteSet.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
@@ -55,8 +56,16 @@ DisketteSet MakeDisketteSet(const FileTable& table, std::size_t fileCount,
     SetFile file;
     file.name = held.name;
     file.shortName = held.details.shortName;
-    if (held.tableIndex < table.FileNames.size() && table.FileNames[held.tableIndex] != held.name)
+    if (const auto part = table.Parts.find(held.tableIndex); part != table.Parts.end()) {
+      // A part of a larger file: which file, and which of its parts.
+      const std::vector<std::size_t>& parts = table.Splits.at(part->second.file).parts;
+      const auto k = std::find(parts.begin(), parts.end(), held.tableIndex) - parts.begin() + 1;
+      file.sourceName = table.FileNames[part->second.file] + ", part " + std::to_string(k) +
+                        " of " + std::to_string(parts.size());
+    } else if (held.tableIndex < table.FileNames.size() &&
+               table.FileNames[held.tableIndex] != held.name) {
       file.sourceName = table.FileNames[held.tableIndex];
+    }
     file.size = held.size;
     file.modified = held.details.modified;
     file.crc32 = held.details.crc32;

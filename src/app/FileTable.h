@@ -6,12 +6,38 @@
 // The table grows with the directory: there is no file limit.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/DisketteRecord.h"
+#include "platform/Platform.h"
 
 namespace vantrel {
+
+// A part of a file too large for one diskette: a run of its bytes, copied
+// into a file of its own. A part has a table slot of its own after those of
+// the listing, with its name and length, and is copied, recorded and taken
+// back as a file is.
+struct FilePart {
+  std::size_t file = 0;  // the slot of the file it is a part of
+  ByteRange range;
+  std::uint32_t crc32 = 0;    // of its bytes, as they were copied
+  std::int64_t diskette = 0;  // the Disk # it went onto
+};
+
+// A file being cut into parts, in order: each part begins where the one
+// before it ends.
+struct SplitFile {
+  std::string stem;                // of its parts' names: GAME for GAME.001
+  std::int64_t size = 0;           // the file's size when its first part was cut
+  std::vector<std::size_t> parts;  // their slots
+  std::int64_t Cut(const std::map<std::size_t, FilePart>& all) const {
+    if (parts.empty()) return 0;
+    const ByteRange& last = all.at(parts.back()).range;
+    return last.offset + last.length;
+  }
+};
 
 struct FileTable {
   std::vector<std::string> FileNames{1};
@@ -30,6 +56,11 @@ struct FileTable {
   // The Disk # a stopped run reached: a run that goes on numbers its
   // diskettes on from there. 0 when no stopped run is gone on with.
   std::int64_t DiskettesBefore = 0;
+
+  // The files of the listing cut into parts (by slot), and their parts (by
+  // the part's slot). A scan, and a run that finished, start anew.
+  std::map<std::size_t, SplitFile> Splits;
+  std::map<std::size_t, FilePart> Parts;
 
   // Writes slot k (k >= 1), growing the table as needed, and marks it not copied.
   void Put(std::size_t k, const std::string& name, std::int64_t size) {

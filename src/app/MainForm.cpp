@@ -550,6 +550,16 @@ void MainForm::BuildControls() {
   eraseFiles_ = new QCheckBox("Erase Source Files?", this);
   place(eraseFiles_, {"EraseFiles", 2760, 1680, 2412, 252});
 
+  splitFiles_ = new QCheckBox("Split Larger Files?", this);
+  place(splitFiles_, {"SplitFiles", 2760, 1980, 2412, 252});
+  connect(splitFiles_, &QCheckBox::toggled, this, [this] {
+    if (running_) {
+      sourceWaits_ = true;
+      return;
+    }
+    logic_->SplitFilesChange();
+  });
+
   auto greyField = [this, &place](const Place& where, bool readOnly) {
     auto* field = new QLineEdit("0", this);
     place(field, where);
@@ -635,7 +645,8 @@ void MainForm::SetTabOrder() {
   static constexpr std::array kOrder = {
       "SourceDrive", "DestDrive",   "SourceDir",   "FileMask",   "StartIt",
       "TheAction",   "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",
-      "ValidFiles",  "HelpButton",  "Percent",     "EraseFiles", "ContentsButton",
+      "ValidFiles",  "HelpButton",  "Percent",     "EraseFiles", "SplitFiles",
+      "ContentsButton",
   };
   QWidget* previous = nullptr;
   for (const char* name : kOrder) {
@@ -915,6 +926,8 @@ std::string MainForm::DestDriveText() const {
 }
 
 bool MainForm::EraseFilesChecked() const { return eraseFiles_->isChecked(); }
+
+bool MainForm::SplitFilesChecked() const { return splitFiles_->isChecked(); }
 
 std::uint32_t MainForm::WindowHandle() const { return static_cast<std::uint32_t>(winId()); }
 

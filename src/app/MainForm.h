@@ -88,6 +88,7 @@ class MainForm : public QWidget, public MainFormView {
   std::string FileMaskText() const override;
   std::string DestDriveText() const override;
   bool EraseFilesChecked() const override;
+  bool SplitFilesChecked() const override;
   std::uint32_t WindowHandle() const override;
   void ShowAndRaise() override;
   void OfferSetContents(std::shared_ptr<const DisketteSet> set) override;
@@ -131,6 +132,7 @@ class MainForm : public QWidget, public MainFormView {
   QListView* validFiles_ = nullptr;
   QStringListModel* validFilesModel_ = nullptr;
   QCheckBox* eraseFiles_ = nullptr;
+  QCheckBox* splitFiles_ = nullptr;
   QLineEdit* filesToCopy_ = nullptr;
   QLineEdit* copiedFiles_ = nullptr;
   QLineEdit* diskNumber_ = nullptr;

@@ -37,6 +37,10 @@ void MainFormLogic::FileMaskChange() {
   ScanSourceFiles(view_, platform_, table_, CountRule::FromListItems);
 }
 
+void MainFormLogic::SplitFilesChange() {
+  ScanSourceFiles(view_, platform_, table_, CountRule::FromListItems);
+}
+
 void MainFormLogic::StartItClick() { RunDisketteCopy(view_, platform_, table_, destSpace_); }
 
 void MainFormLogic::HelpButtonClick() { help_.HelpShowContents(); }

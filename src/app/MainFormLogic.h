@@ -22,6 +22,9 @@ class MainFormLogic {
   void SourceDriveChange();
   void SourceDirChange();
   void FileMaskChange();
+  // "Split Larger Files?" was checked or unchecked: the list is made again,
+  // as after an edit of the mask.
+  void SplitFilesChange();
   void StartItClick();
   void HelpButtonClick();
 

@@ -42,6 +42,8 @@ class MainFormView {
   virtual std::string FileMaskText() const = 0;
   virtual std::string DestDriveText() const = 0;
   virtual bool EraseFilesChecked() const = 0;
+  // Files larger than a diskette are listed too, and copied in parts.
+  virtual bool SplitFilesChecked() const = 0;
 
   virtual std::uint32_t WindowHandle() const = 0;
   // Shows the window and brings it to the front.

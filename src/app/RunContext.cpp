@@ -56,6 +56,25 @@ void RunContext::ShowPercentUsed() {
 void RunContext::TakeBackCopies(std::vector<std::size_t> indexes) {
   std::int64_t lost = 0;
   for (std::size_t i : indexes) {
+    // A part goes back alone, to be copied again as it was; its file is no
+    // longer whole on the diskettes.
+    if (const auto part = table.Parts.find(i); part != table.Parts.end()) {
+      if (table.FileCopied[i] != 1) continue;
+      table.FileCopied[i] = 0;
+      table.Copies.Forget(i);
+      std::erase(diskette.copies, i);
+      const std::size_t file = part->second.file;
+      if (file >= progress.copiedBefore.size() || table.FileCopied[file] != 1) continue;
+      table.FileCopied[file] = 0;
+      ++progress.remaining;
+      if (progress.copiedBefore[file]) {
+        progress.copiedBefore[file] = false;
+        ++progress.uncopiedAtStart;
+      } else {
+        ++lost;
+      }
+      continue;
+    }
     if (i >= progress.copiedBefore.size() || table.FileCopied[i] != 1) continue;
     table.FileCopied[i] = 0;
     table.Copies.Forget(i);

@@ -32,6 +32,10 @@ void RunEnding::Complete(bool stopped, const std::optional<std::string>& notRele
   if (!stopped) {
     table.Copies = {};
     table.CopiesSince = 0;
+    // The parts' slots go with them.
+    if (!table.Parts.empty()) table.Resize(table.Parts.begin()->first);
+    table.Parts.clear();
+    table.Splits.clear();
   }
   table.DiskettesBefore = stopped ? run_.Count(Field::DiskNumber) : 0;
 

@@ -1,15 +1,17 @@
 #include "app/SourceScan.h"
 
+#include "app/PartCopies.h"
 #include "platform/portable/TextFormat.h"
 
 namespace vantrel {
 
 namespace {
 
-// Whether a listed file is small enough to take. A size that cannot be read
+// Whether a listed file is small enough to take: to fit an empty diskette,
+// or, with parts allowed, a set of diskettes. A size that cannot be read
 // does not keep a file out; the copy run reports what then fails.
-bool SmallEnough(const SizeResult& size) {
-  return size.error != err::kNone || size.size <= kLargestFileTaken;
+bool SmallEnough(const SizeResult& size, bool parts) {
+  return size.error != err::kNone || size.size <= (parts ? kLargestFileSplit : kLargestFileTaken);
 }
 
 }  // namespace
@@ -25,6 +27,9 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
   table.Copies = {};
   table.CopiesSince = 0;
   table.DiskettesBefore = 0;
+  table.Splits.clear();
+  table.Parts.clear();
+  const bool parts = view.SplitFilesChecked();
 
   std::vector<std::string> listed;
   std::size_t taken = 0;
@@ -45,7 +50,7 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
   if (!table.CurrentName.empty()) {
     // The first name is taken even when its size cannot be read.
     const SizeResult size = platform.FileSize(table.SourcePrefix + table.CurrentName);
-    if (SmallEnough(size)) take(table.CurrentName, size);
+    if (SmallEnough(size, parts)) take(table.CurrentName, size);
     for (;;) {
       const EnumResult next = platform.NextFile();
       table.CurrentName = next.error == err::kNone ? next.name : std::string();
@@ -54,7 +59,7 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
       // A file that vanished since it was listed is passed over; the
       // listing goes on with the next name.
       if (size.error == err::kFileNotFound) continue;
-      if (SmallEnough(size)) take(table.CurrentName, size);
+      if (SmallEnough(size, parts)) take(table.CurrentName, size);
     }
   }
   // The listing ends with an empty name, which is taken as one more entry

@@ -2,7 +2,9 @@
 
 // Turns the source directory and file mask into the file table, the Valid
 // Files list and the Total Files count. Only ordinary files of at most
-// 1,440,000 bytes are taken, so each fits an empty 1.44 MB diskette.
+// 1,440,000 bytes are taken, so each fits an empty 1.44 MB diskette; with
+// parts allowed (SplitFilesChecked), larger files up to kLargestFileSplit
+// too, which the copy run cuts into parts.
 
 #include "app/FileTable.h"
 #include "app/MainFormView.h"

@@ -75,6 +75,19 @@ struct DirectoryListing {
 // diskette is what a run cut off mid-copy (a crash, a power cut) left there.
 inline constexpr char kCopyUnderWayName[] = "~VANTRL~.TMP";
 
+// A run of bytes of a file: the part of a large file that one diskette holds.
+struct ByteRange {
+  std::int64_t offset = 0;
+  std::int64_t length = 0;
+};
+
+// What became of the copy of a part, with the CRC-32 of the bytes it
+// wrote, taken from the bytes as they were copied.
+struct PartCopy {
+  Outcome outcome;
+  std::uint32_t crc32 = 0;
+};
+
 // How a copy may treat a file of the same name at the destination.
 enum class CopyMode {
   NewFileOnly,  // fail with kFileAlreadyExists: never replace what is there
@@ -232,6 +245,23 @@ class Platform {
   // Reads a copy back from the medium, not from memory, and compares it byte
   // for byte with its source; call after FlushDrive.
   virtual Outcome VerifyCopy(const std::string& source, const std::string& copy) = 0;
+
+  // Copies one byte range of a file into a file of its own, as CopyFile
+  // copies a whole file (temporary name, rename, modification time kept, no
+  // partial file left); fails with kDeviceIo when the source is shorter
+  // than the range.
+  virtual PartCopy CopyFilePart(const std::string& from, ByteRange range, const std::string& to,
+                                CopyMode mode) = 0;
+
+  // Reads a part back from the medium, as VerifyCopy does, and compares it
+  // with its byte range of the source.
+  virtual Outcome VerifyCopyPart(const std::string& source, ByteRange range,
+                                 const std::string& copy) = 0;
+
+  // Writes a short file of the program's own (a batch file) as a new file,
+  // under the temporary name first as CopyFile does; fails with
+  // kFileAlreadyExists when the name is taken.
+  virtual Outcome WriteNewFile(const std::string& to, const std::string& contents) = 0;
 
   // Every entry of a directory, with sizes and times.
   virtual DirectoryListing ListDirectory(const std::string& directory) = 0;

@@ -43,6 +43,17 @@ class PlatformLayer : public Platform {
                                const std::string& text) override {
     return below_.WriteBesideDiskettes(root, name, text);
   }
+  PartCopy CopyFilePart(const std::string& from, ByteRange range, const std::string& to,
+                        CopyMode mode) override {
+    return below_.CopyFilePart(from, range, to, mode);
+  }
+  Outcome VerifyCopyPart(const std::string& source, ByteRange range,
+                         const std::string& copy) override {
+    return below_.VerifyCopyPart(source, range, copy);
+  }
+  Outcome WriteNewFile(const std::string& to, const std::string& contents) override {
+    return below_.WriteNewFile(to, contents);
+  }
   DirectoryListing ListDirectory(const std::string& directory) override {
     return below_.ListDirectory(directory);
   }

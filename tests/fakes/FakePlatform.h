@@ -176,28 +176,8 @@ class FakePlatform : public Platform {
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
     Count();
     journal.push_back("copy " + from + " -> " + to);
-    if (mode == CopyMode::NewFileOnly && Exists(to))
-      return {err::kFileAlreadyExists, "File exists"};
-    if (copyHook) {
-      Outcome o = copyHook(from, to);
-      if (!o.ok()) return o;
-    }
     const std::int64_t* src = Find(from);
-    if (!src) return {err::kFileNotFound, "No such file or directory"};
-    const std::string drive = to.substr(0, 2);
-    FakeDisk& disk = disks[drive];
-    if (!disk.present) return {err::kDiskNotReady, "No medium found"};
-    if (disk.readOnly) return {err::kPermissionDenied, "Read-only file system"};
-    const std::int64_t size = *src;
-    const std::int64_t* existing = Find(to);
-    const std::int64_t replaced = existing ? *existing : 0;
-    if (Used(drive) - replaced + size > disk.capacity)
-      return {err::kDiskFull, "No space left on device"};
-    AddFile(DirOf(to), NameOf(to), size);
-    modified[to] = modified[from];
-    changed[to] = clock;
-    unflushed[drive].insert(to);
-    return {};
+    return Write(from, to, mode, src ? *src : 0);
   }
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override {
     Count();
@@ -207,6 +187,50 @@ class FakePlatform : public Platform {
     const std::int64_t* b = Find(copy);
     if (!a || !b) return {err::kFileNotFound, "No such file"};
     if (*a != *b) return {err::kDeviceIo, "The copy differs from its source"};
+    return {};
+  }
+  // A part is a file of the range's length; its CRC is made up from the
+  // source's name and the range, the same for the same part every time.
+  PartCopy CopyFilePart(const std::string& from, ByteRange range, const std::string& to,
+                        CopyMode mode) override {
+    Count();
+    journal.push_back("copy part " + from + " " + std::to_string(range.offset) + "+" +
+                      std::to_string(range.length) + " -> " + to);
+    const std::int64_t* src = Find(from);
+    if (src && range.offset + range.length > *src)
+      return {{err::kDeviceIo, "The source is shorter than the part to copy"}};
+    const Outcome written = Write(from, to, mode, range.length);
+    if (written.ok()) parts[to] = {from, range};
+    const std::uint32_t crc = static_cast<std::uint32_t>(std::hash<std::string>{}(
+        from + "@" + std::to_string(range.offset) + "+" + std::to_string(range.length)));
+    return {written, crc};
+  }
+  Outcome VerifyCopyPart(const std::string& source, ByteRange range,
+                         const std::string& copy) override {
+    Count();
+    journal.push_back("verify " + copy);
+    if (verifyHook) return verifyHook(source, copy);
+    const std::int64_t* b = Find(copy);
+    const auto part = parts.find(copy);
+    if (!Find(source) || !b) return {err::kFileNotFound, "No such file"};
+    if (part == parts.end() || part->second.first != source ||
+        part->second.second.offset != range.offset || *b != range.length)
+      return {err::kDeviceIo, "The copy differs from its source"};
+    return {};
+  }
+  Outcome WriteNewFile(const std::string& to, const std::string& contents) override {
+    Count();
+    journal.push_back("write " + to);
+    if (Exists(to)) return {err::kFileAlreadyExists, "File exists"};
+    const std::string drive = to.substr(0, 2);
+    FakeDisk& disk = disks[drive];
+    if (!disk.present) return {err::kDiskNotReady, "No medium found"};
+    const auto size = static_cast<std::int64_t>(contents.size());
+    if (Used(drive) + size > disk.capacity) return {err::kDiskFull, "No space left on device"};
+    AddFile(DirOf(to), NameOf(to), size);
+    changed[to] = clock;
+    unflushed[drive].insert(to);
+    texts[to] = contents;
     return {};
   }
   DirectoryListing ListDirectory(const std::string& directory) override {
@@ -418,12 +442,38 @@ class FakePlatform : public Platform {
   std::vector<std::optional<std::uint32_t>> shelvedSerials;  // the serial of each
   std::map<std::string, std::set<std::string>> unflushed;    // "a:" -> copies not yet flushed
   std::vector<HelpCall> helpCalls;
+  std::map<std::string, std::pair<std::string, ByteRange>> parts;  // a part -> its source, range
+  std::map<std::string, std::string> texts;  // what WriteNewFile wrote, by path
   std::vector<std::string> journal;
   int sizeQueries = 0;
   std::string appDirectory = "C:\\TOOLS";
   std::string helpFile;
 
  private:
+  // Puts size bytes of from at to, as a copy does.
+  Outcome Write(const std::string& from, const std::string& to, CopyMode mode, std::int64_t size) {
+    if (mode == CopyMode::NewFileOnly && Exists(to))
+      return {err::kFileAlreadyExists, "File exists"};
+    if (copyHook) {
+      Outcome o = copyHook(from, to);
+      if (!o.ok()) return o;
+    }
+    if (!Find(from)) return {err::kFileNotFound, "No such file or directory"};
+    const std::string drive = to.substr(0, 2);
+    FakeDisk& disk = disks[drive];
+    if (!disk.present) return {err::kDiskNotReady, "No medium found"};
+    if (disk.readOnly) return {err::kPermissionDenied, "Read-only file system"};
+    const std::int64_t* existing = Find(to);
+    const std::int64_t replaced = existing ? *existing : 0;
+    if (Used(drive) - replaced + size > disk.capacity)
+      return {err::kDiskFull, "No space left on device"};
+    AddFile(DirOf(to), NameOf(to), size);
+    modified[to] = modified[from];
+    changed[to] = clock;
+    unflushed[drive].insert(to);
+    return {};
+  }
+
   // Far more calls than any run of a test makes (some ten thousand at
   // most): past it the run is taken to go round in circles.
   static constexpr std::int64_t kCallLimit = 200'000;

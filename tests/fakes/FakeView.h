@@ -72,6 +72,7 @@ class FakeView : public MainFormView {
   std::string FileMaskText() const override { return mask; }
   std::string DestDriveText() const override { return destDrive; }
   bool EraseFilesChecked() const override { return eraseFiles; }
+  bool SplitFilesChecked() const override { return splitFiles; }
   std::uint32_t WindowHandle() const override { return handle; }
   void ShowAndRaise() override { journal.push_back("show window"); }
   void OfferSetContents(std::shared_ptr<const DisketteSet> set) override {
@@ -88,6 +89,7 @@ class FakeView : public MainFormView {
   std::string mask = "*.*";
   std::string destDrive = "a: [/mnt/floppy]";
   bool eraseFiles = false;
+  bool splitFiles = false;
   std::uint32_t handle = 0x1234;
   std::function<void()> onSourceDirChange;
   std::vector<std::string> ownJournal;

@@ -322,6 +322,84 @@ TEST_F(SystemPlatformTest, CopyFile_TooLargeForTheDisk_GivesDiskFullAndLeavesNoP
   EXPECT_TRUE(Listing(disk.path).empty());
 }
 
+// The CRC-32 of zip and of the check files, worked out bit by bit.
+std::uint32_t Crc32Of(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A part of a large file, copied onto another file system: exactly its
+// bytes, their CRC and the source's modification time; it reads back equal
+// to its range and to no other, nor to a range one byte longer or shorter.
+// Ranges around the buffer's edges (64 KiB).
+TEST_F(SystemPlatformTest, CopyFilePart_EachRange_ItsBytesAndCrcAndReadsBackEqualToThemAlone) {
+  Tmpfs disk("size=2m");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  const std::string content = Pattern(400'000);
+  WriteFile(dir / "big.dat", content);
+  const timespec times[2] = {{1'000'000'000, 0}, {981'173'106, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "big.dat").c_str(), times, 0), 0);
+  const std::string from = Dos(dir / "big.dat");
+  const ByteRange kRanges[] = {{0, 65'536}, {65'536, 65'537}, {131'073, 1}, {131'074, 268'926}};
+  for (std::size_t k = 0; k < std::size(kRanges); ++k) {
+    const ByteRange& range = kRanges[k];
+    SCOPED_TRACE("range at " + std::to_string(range.offset));
+    const std::string name = "BIG.00" + std::to_string(k + 1);
+    const std::string to = Dos(disk.path) + "\\" + name;
+    const PartCopy copied = platform.CopyFilePart(from, range, to, CopyMode::NewFileOnly);
+    ASSERT_TRUE(copied.outcome.ok()) << copied.outcome.reason;
+    const std::string expected = content.substr(static_cast<std::size_t>(range.offset),
+                                                static_cast<std::size_t>(range.length));
+    EXPECT_TRUE(ReadFile(disk.path + "/" + name) == expected);
+    EXPECT_EQ(copied.crc32, Crc32Of(expected));
+    struct stat st {};
+    ASSERT_EQ(::stat((disk.path + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_TRUE(platform.VerifyCopyPart(from, range, to).ok());
+    for (const ByteRange other :
+         {ByteRange{range.offset + 1, range.length}, ByteRange{range.offset, range.length + 1},
+          ByteRange{range.offset, range.length - 1}}) {
+      EXPECT_EQ(platform.VerifyCopyPart(from, other, to).error, err::kDeviceIo)
+          << other.offset << " " << other.length;
+    }
+  }
+  EXPECT_EQ(Listing(disk.path).size(), std::size(kRanges)) << "no temporary file is left";
+}
+
+// A part the disk has no room for gives "disk full", by which the run moves
+// it to the next diskette; a range past the source's end, or a name that is
+// taken, fails too. None of them leaves anything behind.
+TEST_F(SystemPlatformTest, CopyFilePart_NoRoomPastTheEndOrNameTaken_FailsAndLeavesNothing) {
+  Tmpfs disk("size=64k");
+  ASSERT_TRUE(disk.mounted()) << disk.why();
+  WriteFile(dir / "big.dat", Pattern(200'000));
+  WriteFile(disk.path + "/TAKEN.001", "what was there");
+  const std::string from = Dos(dir / "big.dat");
+  const std::string root = Dos(disk.path) + "\\";
+  struct Case {
+    ByteRange range;
+    const char* name;
+    int error;
+  };
+  const Case kCases[] = {
+      {{0, 150'000}, "BIG.001", err::kDiskFull},
+      {{190'000, 10'001}, "BIG.002", err::kDeviceIo},
+      {{0, 100}, "TAKEN.001", err::kFileAlreadyExists},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(
+        platform.CopyFilePart(from, c.range, root + c.name, CopyMode::NewFileOnly).outcome.error,
+        c.error)
+        << c.name;
+  }
+  EXPECT_EQ(Listing(disk.path), std::set<std::string>{"TAKEN.001"});
+  EXPECT_EQ(ReadFile(disk.path + "/TAKEN.001"), "what was there");
+}
+
 // What stands at the destination before a copy that must not replace it.
 enum class Standing { File, Directory, DanglingLink, LinkToAFile };
 struct NewFileCase {

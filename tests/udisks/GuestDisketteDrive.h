@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +110,19 @@ class GuestDisketteDrive {
     return image;
   }
 
+  // A diskette-sized medium partitioned as a hard disk is: a partition
+  // table, and a FAT file system in its one partition.
+  static std::string MakePartitionedDiskette(const std::string& name) {
+    const std::string image = MakeUnformatted(name);
+    const std::string script = image + ".sfdisk";
+    std::ofstream(script) << "label: dos\nstart=63, type=1\n";
+    EXPECT_EQ(RunCommand({"sh", "-c", "sfdisk -q \"$0\" <\"$1\"", image, script}).status, 0)
+        << "sfdisk could not partition " << image;
+    EXPECT_EQ(RunCommand({"mkfs.fat", "--offset", "63", "-n", "PARTED", image, "1408"}).status, 0)
+        << "mkfs.fat could not make the partition's file system on " << image;
+    return image;
+  }
+
   // Keeps a copy of an image as IMAGE.orig, for the host to compare with.
   static void KeepOriginal(const std::string& image) {
     std::filesystem::copy_file(image, image + ".orig",
@@ -148,6 +162,16 @@ class GuestDisketteDrive {
   // The other disk's device now; empty while it is not plugged in.
   static std::string OtherDevice() { return DeviceOf(kOtherById); }
 
+  // The size of the medium in the drive, as the kernel sees it; 0 when
+  // there is none, or no drive.
+  static std::uint64_t MediumBytes() {
+    const std::string device = Device();
+    if (device.empty()) return 0;
+    std::ifstream sectors("/sys/class/block/" + device.substr(device.rfind('/') + 1) + "/size");
+    std::uint64_t count = 0;
+    sectors >> count;
+    return count * 512;
+  }
   // Where the drive's device is mounted now; empty when it is not.
   static std::string MountPoint() { return MountPointOf(Device()); }
 

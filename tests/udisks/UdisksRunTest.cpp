@@ -113,10 +113,10 @@ class DisksServiceRun : public ::testing::Test {
   }
 
   // The run's source files, `count` of kFile bytes each.
-  void AddSources(int count) {
+  void AddSources(int count, const std::string& prefix = "PART") {
     for (int k = 0; k < count; ++k)
-      WriteFile(runDir_ + "/source/PART" + std::to_string(k + 1) + ".DAT",
-                Pattern(kFile, static_cast<unsigned>(k + 3)));
+      WriteFile(runDir_ + "/source/" + prefix + std::to_string(k + 1) + ".DAT",
+                Pattern(kFile, static_cast<unsigned>(prefix.size() * 7 + k + 3)));
   }
 
   // A new formatted diskette of this run, labelled, that the host checks
@@ -193,7 +193,13 @@ class DisksServiceRun : public ::testing::Test {
     MainFormLogic logic(view, top);
     logic.Load();
     logic.SourceDirChange();
-    logic.StartItClick();
+    if (masks.empty()) logic.StartItClick();
+    // Run after run in the same window, the mask changed between them.
+    for (const std::string& mask : masks) {
+      view.mask = mask;
+      logic.FileMaskChange();
+      logic.StartItClick();
+    }
     logic.Unload();
   }
 
@@ -221,6 +227,7 @@ class DisksServiceRun : public ::testing::Test {
   }
 
   std::vector<std::string> manifest_;
+  std::vector<std::string> masks;  // one run for each, in one window; else one run of *.*
   std::vector<Box> boxes;
   int prompts = 0;
   int promptsWhileMounted = 0;
@@ -442,6 +449,117 @@ TEST_F(DisksServiceRun, Ext2DisketteSwappedInAndOkAtOnce_NoFormatOfferAndItsFile
         << "neither the erase offer nor a box that says what the diskette holds: " << other;
   }
   ExpectComplete(3, prompts == 2 ? 2 : 3);
+}
+
+// Two runs in a row in the same window. The last diskette of the first run
+// is released when that run ends, so at the second run's first prompt the
+// user takes it out, as asked, and puts in a new one: the second run mounts
+// and fills that one, and no diskette is pulled out while mounted (the host
+// finds every diskette clean, its dirty bit clear).
+TEST_F(DisksServiceRun, TwoRunsInARow_TheLastDisketteSwappedAtTheSecondRunsFirstPrompt) {
+  AddSources(3, "A");
+  AddSources(3, "B");
+  std::vector<std::string> images{Formatted(1), Formatted(2), Formatted(3), Formatted(4)};
+  const std::string mountPoint = StartWith(images[0], 1);
+  ASSERT_FALSE(mountPoint.empty());
+  std::vector<std::string> mountedAtPrompt;
+  atEveryBox = [&] {
+    if (IsPrompt(boxes.back())) mountedAtPrompt.push_back(GuestDisketteDrive::MountPoint());
+  };
+  onPrompt = [&](int prompt) {
+    ASSERT_LE(prompt, 4) << "a fifth diskette asked for";
+    GuestDisketteDrive::Swap(images[static_cast<std::size_t>(prompt - 1)]);
+  };
+  masks = {"A*.DAT", "B*.DAT"};
+
+  Run(mountPoint);
+
+  EXPECT_EQ(prompts, 4);
+  EXPECT_EQ(mountedAtPrompt, std::vector<std::string>(4))
+      << "a prompt came with the diskette in the drive still mounted";
+  EXPECT_TRUE(OtherBoxes().empty()) << ::testing::PrintToString(OtherBoxes());
+  std::vector<std::string> summaries;
+  for (const Box& box : boxes)
+    if (IsSummary(box)) summaries.push_back(box.text);
+  ASSERT_EQ(summaries.size(), 2u);
+  // The first run's summary comes before the second run's first prompt.
+  EXPECT_TRUE(IsPrompt(*(std::find_if(boxes.begin(), boxes.end(), IsSummary) + 1)));
+  EXPECT_NE(summaries[0].find("Total Diskettes Used......... 2\r"), std::string::npos)
+      << summaries[0];
+  ExpectComplete(3, 2);
+  // The second run wrote onto the diskettes put in for it, not through the
+  // first run's last mount.
+  EXPECT_EQ(GuestDisketteDrive::BlockProperty("IdLabel"), "'RUN4'");
+}
+
+// The diskette drive's own identity, with a medium in it that is no
+// diskette (a 64 MB disk with a partition table): the box says what was
+// found and nothing is mounted, formatted or written on it, though the user
+// says Yes to everything.
+TEST_F(DisksServiceRun, LargeMediumInTheDisketteDrive_BoxSaysWhatWasFoundAndNothingIsDone) {
+  AddSources(3);
+  const std::string first = Formatted(1);
+  const std::string large = GuestDisketteDrive::MakePartitionedDisk(Image(2));
+  GuestDisketteDrive::KeepOriginal(large);
+  manifest_.push_back("same diskettes/" + Image(2));
+  const std::string second = Formatted(3);
+  const std::string mountPoint = StartWith(first, 1);
+  ASSERT_FALSE(mountPoint.empty());
+  onPrompt = [&](int prompt) {
+    if (prompt == 2) GuestDisketteDrive::Swap(large);
+    if (prompt == 3) GuestDisketteDrive::Swap(second);
+  };
+  int mountsOfTheLargeMedium = 0;
+  atEveryBox = [&] {
+    if (GuestDisketteDrive::MediumBytes() > 2'949'120 && !GuestDisketteDrive::MountPoint().empty())
+      ++mountsOfTheLargeMedium;
+  };
+  onBox = [&](const Box& box) { return (box.style & 7) == mb::kYesNo ? mb::kIdYes : mb::kIdOk; };
+
+  Run(mountPoint);
+
+  EXPECT_EQ(mountsOfTheLargeMedium, 0) << "the 64 MB medium was mounted";
+  EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(), OffersFormat)) << "a format offered";
+  const std::vector<std::string> others = OtherBoxes();
+  ASSERT_EQ(others.size(), 1u) << ::testing::PrintToString(others);
+  EXPECT_TRUE(others[0].starts_with("VANTREL 1.0|Nothing was done on drive a: ")) << others[0];
+  EXPECT_NE(others[0].find("is a 64 MB disk"), std::string::npos) << others[0];
+  EXPECT_NE(others[0].find("larger than any diskette"), std::string::npos) << others[0];
+  EXPECT_EQ(prompts, 3);
+  ExpectComplete(3, 2);
+}
+
+// A diskette-sized medium with a partition table (a FAT file system in its
+// partition) put in at a prompt: the box says it holds a partition table
+// and that the program leaves it alone; no format is offered, nothing on it
+// changes.
+TEST_F(DisksServiceRun, DisketteWithAPartitionTable_RefusedWithWhatItHoldsAndLeftAsItIs) {
+  AddSources(3);
+  const std::string first = Formatted(1);
+  const std::string partitioned = GuestDisketteDrive::MakePartitionedDiskette(Image(2));
+  GuestDisketteDrive::KeepOriginal(partitioned);
+  manifest_.push_back("same diskettes/" + Image(2));
+  const std::string second = Formatted(3);
+  const std::string mountPoint = StartWith(first, 1);
+  ASSERT_FALSE(mountPoint.empty());
+  onPrompt = [&](int prompt) {
+    if (prompt == 2) GuestDisketteDrive::Swap(partitioned);
+    if (prompt == 3) GuestDisketteDrive::Swap(second);
+  };
+  onBox = [&](const Box& box) { return (box.style & 7) == mb::kYesNo ? mb::kIdYes : mb::kIdOk; };
+
+  Run(mountPoint);
+
+  EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(), OffersFormat)) << "a format offered";
+  const std::vector<std::string> others = OtherBoxes();
+  ASSERT_EQ(others.size(), 1u) << ::testing::PrintToString(others);
+  EXPECT_TRUE(others[0].starts_with("VANTREL 1.0|The diskette in drive a: ")) << others[0];
+  EXPECT_TRUE(others[0].ends_with(
+      "holds a partition table. VANTREL will not change it.\r\rInsert another diskette, then "
+      "press OK at the next prompt."))
+      << others[0];
+  EXPECT_EQ(prompts, 3);
+  ExpectComplete(3, 2);
 }
 
 // A run onto the diskette drive of a desktop that mounted nothing: the

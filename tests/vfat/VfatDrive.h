@@ -118,6 +118,16 @@ class VfatDrive {
     return {};
   }
 
+  // Slides the write-protect tab of the diskette in the drive: it stays
+  // mounted, read-only from now on.
+  std::string WriteProtect() {
+    if (!inDrive_) return "no diskette in the drive";
+    if (::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+                kDesktopVfatOptions) != 0)
+      return std::string("cannot make the diskette read-only: ") + std::strerror(errno);
+    return {};
+  }
+
   // Takes the diskette in the drive out.
   std::string TakeOut() {
     if (!inDrive_) return "no diskette in the drive";

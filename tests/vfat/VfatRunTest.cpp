@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -51,8 +52,8 @@ std::string Summary(const std::string& head, int files, int diskettes) {
 // The real file services with message boxes answered by the test, and a
 // copy that may go wrong on the way as a bad sector would make it.
 // Each step a diskette may be swapped around, outside any box, is told to
-// `between`: "copying", "copied", "flush", "read back", and "delete" on the
-// drive.
+// `between`: "copying", "copied", "copying part" (before a part of a large
+// file is copied), "flush", "read back", and "delete" on the drive.
 class VfatPlatform : public testing::AnsweringPlatform {
  public:
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
@@ -86,6 +87,16 @@ class VfatPlatform : public testing::AnsweringPlatform {
     if (events >= 0) ::close(events);
     if (between) between("copied");
     return copied;
+  }
+  PartCopy CopyFilePart(const std::string& from, ByteRange range, const std::string& to,
+                        CopyMode mode) override {
+    if (between) between("copying part");
+    return Below().CopyFilePart(from, range, to, mode);
+  }
+  Outcome VerifyCopyPart(const std::string& source, ByteRange range,
+                         const std::string& copy) override {
+    if (between) between("read back");
+    return Below().VerifyCopyPart(source, range, copy);
   }
   Outcome FlushDrive(const std::string& root) override {
     if (between) between("flush");
@@ -446,6 +457,115 @@ TEST_F(VfatRunTest, SerialStoredNameAndCreationTime_AsTheDisketteKeepsThem) {
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->name, "notes.");
   ::umount2(other.path.c_str(), MNT_DETACH);
+}
+
+// The CRC-32 that zip and the file managers' check files use, worked out
+// bit by bit, apart from the program's own.
+std::uint32_t Crc32Of(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A file of 3.5 MB with "Split Larger Files?" and "Erase Source Files?"
+// ticked goes in parts over three diskettes, while the user puts diskette 1
+// back at the second prompt, and a diskette is write-protected as its part
+// is about to be copied: at the error box the user swaps it for another
+// and retries. Every part ends on one diskette and only one; they join into
+// the file byte for byte; the batch and check files lie beside the last
+// part; and the source stays until all of it is on diskettes.
+TEST_F(VfatRunTest, LargeFileInParts_PutBackAndSwappedAtAnErrorBox_JoinsAgainSourceGoesLast) {
+  std::mt19937 random(26);
+  const std::string bytes = RandomBytes(random, 3'500'000);
+  WriteFile(source / "game.zip", bytes);
+  view.splitFiles = true;
+  logic.SourceDirChange();
+  ASSERT_EQ(view.Text(Field::FilesToCopy), "1");
+
+  const auto sourceThere = [&] { return std::filesystem::exists(source / "game.zip"); };
+  std::vector<std::string> sourceGoneAt;  // the titles of the boxes that came up without it
+  int partsStarted = 0;
+  platform.between = [&](const std::string& step) {
+    // The diskette for the second part is write-protected once in the drive.
+    if (step == "copying part" && ++partsStarted == 2) {
+      EXPECT_EQ(drive.WriteProtect(), "");
+    }
+  };
+  std::size_t fresh = 1;
+  int errorBoxes = 0;
+  platform.answer = [&](const Box& box) {
+    if (!sourceThere()) sourceGoneAt.push_back(box.title);
+    if (box.title == "NOTE:") {
+      ++prompts;
+      if (prompts == 2) {
+        Swap(0);  // diskette 1 again
+      } else if (prompts > 2) {
+        if (fresh >= kDiskettes) return mb::kIdCancel;
+        Swap(fresh++);
+      }
+      return mb::kIdOk;
+    }
+    if (box.style % 16 == mb::kAbortRetryIgnore) {
+      ++errorBoxes;
+      if (fresh >= kDiskettes) return mb::kIdAbort;
+      Swap(fresh++);
+      return mb::kIdRetry;
+    }
+    return mb::kIdOk;
+  };
+
+  RunOk();
+
+  std::string boxes;
+  for (const Box& box : platform.boxes) boxes += box.title + ": " + box.text + "\n";
+  SCOPED_TRACE(boxes);
+  EXPECT_EQ(errorBoxes, 1);
+  EXPECT_TRUE(std::any_of(platform.boxes.begin(), platform.boxes.end(), [](const Box& box) {
+    return box.text.starts_with(
+        "This diskette already holds files copied in this run: it seems to be diskette 1.");
+  })) << "diskette 1 put back is named";
+  EXPECT_EQ(LastSummary(), Summary("Vantrel 1.0 - Complete!", 1, 3));
+  EXPECT_EQ(sourceGoneAt, std::vector<std::string>{"Note:"})
+      << "the source goes at the end of the run, not before";
+  EXPECT_FALSE(sourceThere());
+
+  // Where each part, the batch and the check file are.
+  const std::vector<FileContents> diskettes = Diskettes();
+  std::map<std::string, std::vector<std::size_t>> whereIs;
+  for (std::size_t k = 0; k < diskettes.size(); ++k)
+    for (const auto& [name, content] : diskettes[k]) whereIs[name].push_back(k);
+  std::string joined;
+  std::size_t lastPartOn = 0;
+  for (int part = 1;; ++part) {
+    char name[16];
+    std::snprintf(name, sizeof name, "GAME.%03d", part);
+    if (!whereIs.contains(name)) break;
+    EXPECT_EQ(whereIs[name].size(), 1u) << name << " is on more than one diskette";
+    lastPartOn = whereIs[name].front();
+    joined += diskettes[lastPartOn].at(name);
+    whereIs.erase(name);
+  }
+  EXPECT_TRUE(joined == bytes) << "the parts joined are " << joined.size() << " bytes, not the "
+                               << bytes.size() << " of the source";
+  for (const char* beside : {"GAME.BAT", "GAME.CRC"}) {
+    EXPECT_EQ(whereIs[beside], std::vector<std::size_t>{lastPartOn}) << beside;
+    whereIs.erase(beside);
+  }
+  for (const auto& [name, on] : whereIs) ADD_FAILURE() << "unexpected " << name;
+  std::set<std::size_t> used;
+  for (std::size_t k = 0; k < diskettes.size(); ++k)
+    if (!diskettes[k].empty()) used.insert(k);
+  EXPECT_EQ(used.size(), 3u) << "the parts take three diskettes";
+
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08X", Crc32Of(bytes));
+  const auto check = diskettes[lastPartOn].find("GAME.CRC");
+  ASSERT_NE(check, diskettes[lastPartOn].end());
+  EXPECT_EQ(check->second,
+            "filename=game.zip\r\nsize=3500000\r\ncrc32=" + std::string(crc) + "\r\n");
 }
 
 // Diskettes swapped at moments the run does not choose, as a script or a

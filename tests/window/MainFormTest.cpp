@@ -190,6 +190,23 @@ TEST_F(MainFormTest, Controls_StandAtTheirPlacesInPixels) {
   }
 }
 
+// "Split Larger Files?" stands below "Erase Source Files?", as wide and as
+// high, inside the window and clear of every other control and caption.
+TEST_F(MainFormTest, SplitFiles_StandsBelowEraseFilesClearOfTheOtherControls) {
+  MainForm& form = Shown();
+  QWidget* split = Control("SplitFiles");
+  EXPECT_EQ(split->geometry(), QRect(184, 132, 161, 17));
+  EXPECT_TRUE(split->isVisible());
+  EXPECT_TRUE(form.rect().contains(split->geometry()));
+  for (QWidget* other : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other == split || !other->isVisible() || other->objectName().isEmpty()) continue;
+    EXPECT_FALSE(other->geometry().intersects(split->geometry()))
+        << other->objectName().toStdString() << " overlaps it";
+  }
+  auto* box = Control<QCheckBox>("SplitFiles");
+  EXPECT_GE(box->width(), box->sizeHint().width()) << "its caption is cut";
+}
+
 TEST_F(MainFormTest, LabelsAndLines_StartAtTheirPlaces) {
   const Expected kCorners[] = {
       {"Label2", {16, 8, 0, 0}},     {"Label4", {16, 56, 0, 0}},   {"Label6", {16, 200, 0, 0}},
@@ -240,6 +257,7 @@ TEST_F(MainFormTest, Captions_ReadAsLaidOut) {
       {"TheAction", "&Close"},
       {"HelpButton", "&Help"},
       {"EraseFiles", "Erase Source Files?"},
+      {"SplitFiles", "Split Larger Files?"},
   };
   for (const auto& [name, caption] : kButtons) {
     EXPECT_EQ(Control<QAbstractButton>(name)->text(), caption) << name;
@@ -266,6 +284,7 @@ TEST_F(MainFormTest, AssistiveTechnology_NamesEachControlByItsCaption) {
       {"Percent", "Label11", "Percent Used"},
       {"BytesLeft", "Label7", "Bytes On Destination"},
       {"EraseFiles", nullptr, "Erase Source Files?"},
+      {"SplitFiles", nullptr, "Split Larger Files?"},
       {"StartIt", nullptr, "Ok"},
       {"TheAction", nullptr, "Close"},
       {"HelpButton", nullptr, "Help"},
@@ -306,9 +325,9 @@ TEST_F(MainFormTest, Start_FocusIsOnSourceDrive) {
 TEST_F(MainFormTest, Tab_VisitsTheControlsInTheirOrder) {
   Shown();
   const std::vector<std::string> kOrder = {
-      "SourceDrive", "DestDrive",   "SourceDir",   "FileMask",   "StartIt",
-      "TheAction",   "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",
-      "ValidFiles",  "HelpButton",  "Percent",     "EraseFiles", "SourceDrive",
+      "SourceDrive", "DestDrive",   "SourceDir",  "FileMask",    "StartIt",    "TheAction",
+      "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",   "ValidFiles", "HelpButton",
+      "Percent",     "EraseFiles",  "SplitFiles", "SourceDrive",
   };
   std::vector<std::string> visited = {FocusName()};
   for (std::size_t step = 1; step < kOrder.size(); ++step) {
@@ -327,6 +346,7 @@ TEST_F(MainFormTest, Start_CountersZeroListEmptyNothingScanned) {
   EXPECT_TRUE(Enumerations().empty());
   EXPECT_EQ(Control<QLineEdit>("FileMask")->text(), "*.*");
   EXPECT_FALSE(Control<QCheckBox>("EraseFiles")->isChecked());
+  EXPECT_FALSE(Control<QCheckBox>("SplitFiles")->isChecked());
 }
 
 TEST_F(MainFormTest, Start_SourceAtTheWorkingDirectoryDestinationOnTheDiskette) {
@@ -576,7 +596,7 @@ TEST_F(MainFormTest, AltO_StartsTheCopyRunWithTheDiskettePrompt) {
 TEST_F(MainFormTest, EnterAndEscape_PressNoButton) {
   Shown();
   platform_.helpCalls.clear();
-  for (const char* name : {"FileMask", "SourceDrive", "EraseFiles"}) {
+  for (const char* name : {"FileMask", "SourceDrive", "EraseFiles", "SplitFiles"}) {
     Control(name)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
@@ -649,6 +669,72 @@ TEST_F(MainFormTest, MaskEdit_RescansOnEveryKeystroke) {
             (std::vector<std::string>{"c:\\work\\*", "c:\\work\\*.", "c:\\work\\*.t"}));
   QTest::keyClicks(mask, "xt");
   EXPECT_EQ(Listed(), (std::vector<std::string>{"", "A.TXT", "b.txt"}));
+  EXPECT_EQ(Control<QLineEdit>("FilesToCopy")->text(), "2");
+}
+
+// Checking and unchecking "Split Larger Files?" scans the source again:
+// files larger than a diskette come into the list and the count, and go.
+TEST_F(MainFormTest, SplitFilesToggled_RescansWithAndWithoutTheLargeFiles) {
+  platform_.AddFile("c:\\work", "small.txt", 1000);
+  platform_.AddFile("c:\\work", "EXACT.BIN", 1'440'000);
+  platform_.AddFile("c:\\work", "game.zip", 2'000'000);
+  Shown();
+  Form().SetSourceDirPath("c:\\work\\sub");
+  Form().SetSourceDirPath("c:\\work");
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"", "EXACT.BIN", "small.txt"}));
+  auto* split = Control<QCheckBox>("SplitFiles");
+  struct Step {
+    bool checked;
+    std::vector<std::string> listed;
+    const char* total;
+  };
+  const Step kSteps[] = {
+      {true, {"", "EXACT.BIN", "game.zip", "small.txt"}, "3"},
+      {false, {"", "EXACT.BIN", "small.txt"}, "2"},
+      {true, {"", "EXACT.BIN", "game.zip", "small.txt"}, "3"},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.checked ? "checked" : "unchecked");
+    platform_.journal.clear();
+    // As the user does it: with the mouse, or Space on the focused box.
+    if (step.checked) {
+      QTest::mouseClick(split, Qt::LeftButton);
+    } else {
+      split->setFocus();
+      QTest::keyClick(split, Qt::Key_Space);
+    }
+    EXPECT_EQ(split->isChecked(), step.checked);
+    EXPECT_EQ(Enumerations(), std::vector<std::string>{"c:\\work\\*.*"});
+    EXPECT_EQ(Listed(), step.listed);
+    EXPECT_EQ(Control<QLineEdit>("FilesToCopy")->text().toStdString(), step.total);
+  }
+}
+
+// Toggled while a run is under way, the box leaves the run's files alone:
+// the source is scanned again once the run is over.
+TEST_F(MainFormTest, SplitFilesToggledDuringARun_ScanWaitsForTheRunsEnd) {
+  platform_.AddFile("c:\\work", "small.txt", 1000);
+  platform_.AddFile("c:\\work", "game.zip", 2'000'000);
+  Shown();
+  Form().SetSourceDirPath("c:\\work\\sub");
+  Form().SetSourceDirPath("c:\\work");
+  ASSERT_EQ(Listed(), (std::vector<std::string>{"", "small.txt"}));
+  platform_.journal.clear();
+  std::vector<std::string> scannedDuringTheRun;
+  platform_.onMessage = [&](const MessageCall& box) {
+    if (box.title == "NOTE:" && scannedDuringTheRun.empty()) {
+      Control<QCheckBox>("SplitFiles")->setChecked(true);
+      scannedDuringTheRun = Enumerations();
+      scannedDuringTheRun.push_back(Control<QLineEdit>("FilesToCopy")->text().toStdString());
+    }
+    return mb::kIdCancel;
+  };
+  QTest::keyClick(&Form(), Qt::Key_O, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.messages.empty(); }));
+  EXPECT_EQ(scannedDuringTheRun, std::vector<std::string>{"1"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Listed().size() == 3; }));
+  EXPECT_EQ(Enumerations(), std::vector<std::string>{"c:\\work\\*.*"});
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"", "game.zip", "small.txt"}));
   EXPECT_EQ(Control<QLineEdit>("FilesToCopy")->text(), "2");
 }
 
@@ -1022,18 +1108,17 @@ TEST_F(MainFormTest, ContentsButton_ShownWhileASetIsOfferedAndOpensItsWindowByKe
       {1, "DSKA0000.IMG", "", std::nullopt, 1'000, {{"a.txt", "A.TXT", "", 5, 0, 7u}}});
   form.OfferSetContents(set);
   ASSERT_TRUE(contents->isVisible());
-  // Between Close and Help, inside the client area, over no other control,
-  // and clear of the place below Erase Source Files? kept for a check box.
+  // Between Close and Help, inside the client area, over no other control
+  // (Split Larger Files? below Erase Source Files? among them).
   const QRect place = contents->geometry();
   EXPECT_TRUE(form.rect().contains(place));
-  EXPECT_FALSE(place.intersects(QRect(2760 / 15, 1944 / 15, 2412 / 15, 306 / 15)));
   for (QWidget* other : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     if (other != contents && other->isVisible()) {
       EXPECT_FALSE(place.intersects(other->geometry())) << other->objectName().toStdString();
     }
   }
-  // Last in the tab order: Tab from Erase Source Files? reaches it.
-  Control("EraseFiles")->setFocus();
+  // Last in the tab order: Tab from Split Larger Files? reaches it.
+  Control("SplitFiles")->setFocus();
   QTest::keyClick(&form, Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), contents);
 

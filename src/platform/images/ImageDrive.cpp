@@ -12,6 +12,7 @@
 #include "platform/images/FatName.h"
 #include "platform/images/FatText.h"
 #include "platform/images/Utf8Path.h"
+#include "platform/portable/Crc32.h"
 #include "platform/portable/DosMask.h"
 
 namespace vantrel {
@@ -105,6 +106,57 @@ bool SameContent(const fs::path& a, const fs::path& b) {
     }
     if (one.gcount() == 0 || (!one && !two)) return true;
   }
+}
+
+// Whether copy holds exactly the bytes of range in source.
+bool SameAsRange(const fs::path& source, ByteRange range, const fs::path& copy) {
+  std::ifstream one(source, std::ios::binary);
+  std::ifstream two(copy, std::ios::binary);
+  if (!one || !two) return false;
+  one.seekg(static_cast<std::streamoff>(range.offset));
+  constexpr std::size_t kChunk = 1 << 16;
+  const auto x = std::make_unique<char[]>(kChunk);
+  const auto y = std::make_unique<char[]>(kChunk);
+  for (std::int64_t done = 0; done < range.length;) {
+    const auto want =
+        static_cast<std::streamsize>(std::min<std::int64_t>(kChunk, range.length - done));
+    one.read(x.get(), want);
+    two.read(y.get(), want);
+    if (one.gcount() != want || two.gcount() != want ||
+        std::memcmp(x.get(), y.get(), static_cast<std::size_t>(want)) != 0) {
+      return false;
+    }
+    done += want;
+  }
+  return two.get() == std::ifstream::traits_type::eof();
+}
+
+// Writes range of source into out, a file of its own with the source's
+// modification time, and gives the CRC-32 of those bytes; nothing when the
+// source cannot be read that far or out cannot be written.
+std::optional<std::uint32_t> ExtractRange(const fs::path& source, ByteRange range,
+                                          const fs::path& out) {
+  std::ifstream in(source, std::ios::binary);
+  std::ofstream part(out, std::ios::binary | std::ios::trunc);
+  if (!in || !part) return std::nullopt;
+  in.seekg(static_cast<std::streamoff>(range.offset));
+  constexpr std::size_t kChunk = 1 << 16;
+  const auto buffer = std::make_unique<char[]>(kChunk);
+  std::uint32_t crc = 0;
+  for (std::int64_t done = 0; done < range.length;) {
+    const auto want =
+        static_cast<std::streamsize>(std::min<std::int64_t>(kChunk, range.length - done));
+    in.read(buffer.get(), want);
+    if (in.gcount() != want) return std::nullopt;
+    crc = Crc32Update(crc, buffer.get(), static_cast<std::size_t>(want));
+    part.write(buffer.get(), want);
+    done += want;
+  }
+  part.close();
+  if (!part) return std::nullopt;
+  std::error_code error;
+  fs::last_write_time(out, fs::last_write_time(source, error), error);
+  return crc;
 }
 
 }  // namespace
@@ -508,6 +560,54 @@ Outcome ImageDrive::Verify(const std::string& nativeSource, const std::string& n
   if (!same)
     return Failure(err::kDeviceIo, "The copy in the diskette image differs from its source");
   return {};
+}
+
+PartCopy ImageDrive::CopyPart(const std::string& nativeSource, ByteRange range,
+                              const std::string& name, CopyMode mode) {
+  if (!setupProblem_.empty()) return {Failure(err::kPathFileAccess, setupProblem_)};
+  // The part is cut out into the tools' home, then copied in as any file.
+  const fs::path part = private_ / "part";
+  const std::optional<std::uint32_t> crc = ExtractRange(PathOfUtf8(nativeSource), range, part);
+  std::error_code error;
+  if (!crc) {
+    fs::remove(part, error);
+    return {Failure(err::kDeviceIo, "The part of " + name + " could not be read from its source")};
+  }
+  PartCopy copied{Copy(Utf8Of(part), name, mode), *crc};
+  fs::remove(part, error);
+  return copied;
+}
+
+Outcome ImageDrive::VerifyPart(const std::string& nativeSource, ByteRange range,
+                               const std::string& name) {
+  if (!setupProblem_.empty()) return Failure(err::kPathFileAccess, setupProblem_);
+  const fs::path readBack = private_ / "read-back";
+  std::error_code error;
+  fs::remove(readBack, error);
+  const ToolRun run =
+      Tool({"mcopy", "-i", Utf8Of(image_), "-n", "-D", "o", Exactly(name), "./read-back"},
+           TimeToMove(2 * static_cast<std::uint64_t>(std::max<std::int64_t>(range.length, 0))),
+           Utf8Of(private_));
+  if (!run.ok()) return ToolFailure("mcopy could not read " + name + " back", run);
+  const bool same = SameAsRange(PathOfUtf8(nativeSource), range, readBack);
+  fs::remove(readBack, error);
+  if (!same)
+    return Failure(err::kDeviceIo, "The copy in the diskette image differs from its source");
+  return {};
+}
+
+Outcome ImageDrive::WriteText(const std::string& name, const std::string& contents) {
+  if (!setupProblem_.empty()) return Failure(err::kPathFileAccess, setupProblem_);
+  const fs::path text = private_ / "text";
+  {
+    std::ofstream out(text, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (!out.flush()) return Failure(err::kDeviceIo, "The text of " + name + " could not be made");
+  }
+  const Outcome copied = Copy(Utf8Of(text), name, CopyMode::NewFileOnly);
+  std::error_code error;
+  fs::remove(text, error);
+  return copied;
 }
 
 SizeResult ImageDrive::Size(const std::string& name) const {

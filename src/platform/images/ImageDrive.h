@@ -53,6 +53,14 @@ class ImageDrive {
   Outcome WriteBeside(const std::string& name, const std::string& text);
   // Reads the named file back out of the image and compares it with the source.
   Outcome Verify(const std::string& nativeSource, const std::string& name);
+  // Copies a byte range of a native file into the root as name, as Copy
+  // does; gives the CRC-32 of the bytes copied.
+  PartCopy CopyPart(const std::string& nativeSource, ByteRange range, const std::string& name,
+                    CopyMode mode);
+  // Reads the named file back and compares it with a byte range of the source.
+  Outcome VerifyPart(const std::string& nativeSource, ByteRange range, const std::string& name);
+  // Writes a short text as a new file of the root.
+  Outcome WriteText(const std::string& name, const std::string& contents);
   SizeResult Size(const std::string& name) const;
   DirectoryListing List() const;
   // The ordinary files of the root that match a DOS mask, in directory order.

@@ -124,6 +124,31 @@ Outcome ImageRoutingPlatform::VerifyCopy(const std::string& source, const std::s
   return images_->Verify(*native, NameOnImage(copy));
 }
 
+PartCopy ImageRoutingPlatform::CopyFilePart(const std::string& from, ByteRange range,
+                                            const std::string& to, CopyMode mode) {
+  if (!OnImages(to)) return PlatformLayer::CopyFilePart(from, range, to, mode);
+  const std::optional<std::string> source = toNative_(from);
+  if (!source) return {{err::kPathNotFound, "Invalid drive or path"}};
+  const std::string name = NameOnImage(to);
+  if (name.find('\\') != std::string::npos) return {NotOnImages(to)};
+  return images_->CopyPart(*source, range, name, mode);
+}
+
+Outcome ImageRoutingPlatform::VerifyCopyPart(const std::string& source, ByteRange range,
+                                             const std::string& copy) {
+  if (!OnImages(copy)) return PlatformLayer::VerifyCopyPart(source, range, copy);
+  const std::optional<std::string> native = toNative_(source);
+  if (!native) return {err::kPathNotFound, "Invalid drive or path"};
+  return images_->VerifyPart(*native, range, NameOnImage(copy));
+}
+
+Outcome ImageRoutingPlatform::WriteNewFile(const std::string& to, const std::string& contents) {
+  if (!OnImages(to)) return PlatformLayer::WriteNewFile(to, contents);
+  const std::string name = NameOnImage(to);
+  if (name.find('\\') != std::string::npos) return NotOnImages(to);
+  return images_->WriteText(name, contents);
+}
+
 DirectoryListing ImageRoutingPlatform::ListDirectory(const std::string& directory) {
   if (!OnImages(directory)) return PlatformLayer::ListDirectory(directory);
   if (NameOnImage(directory).find_first_not_of('\\') != std::string::npos) {

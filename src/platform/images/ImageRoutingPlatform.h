@@ -50,6 +50,11 @@ class ImageRoutingPlatform : public PlatformLayer {
   Outcome WriteBesideDiskettes(const std::string& root, const std::string& name,
                                const std::string& text) override;
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override;
+  PartCopy CopyFilePart(const std::string& from, ByteRange range, const std::string& to,
+                        CopyMode mode) override;
+  Outcome VerifyCopyPart(const std::string& source, ByteRange range,
+                         const std::string& copy) override;
+  Outcome WriteNewFile(const std::string& to, const std::string& contents) override;
   DirectoryListing ListDirectory(const std::string& directory) override;
   Outcome DeleteFiles(const std::string& pattern) override;
   Outcome DeleteFile(const std::string& path) override;

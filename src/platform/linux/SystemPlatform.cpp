@@ -222,6 +222,65 @@ int RenameWithoutReplacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Makes a new file at target from what fill writes into it: under the
+// temporary name first, renamed to its real name when complete (never over
+// another file in NewFileOnly). fill gives an errno value (-1: a size that
+// came out wrong), 0 on success; the file is closed here, and its error
+// counts.
+template <typename Fill>
+Outcome WriteUnderTemporary(const std::string& target, CopyMode mode, Fill fill) {
+  const std::string temporary = TemporaryBeside(target);
+  Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (out.get() < 0) {
+    if (errno == EEXIST) {
+      return {err::kPathFileAccess,
+              std::string(kCopyUnderWayName) + " is in the way: another copy is under way there"};
+    }
+    return Failure(errno);
+  }
+  int error = fill(out.get());
+  if (error == 0 && out.Close() != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return CopyFailure(error);
+  }
+  const int renamed = mode == CopyMode::NewFileOnly
+                          ? RenameWithoutReplacing(temporary, target)
+                          : (::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno);
+  if (renamed != 0) {
+    ::unlink(temporary.c_str());
+    return Failure(renamed);
+  }
+  return {};
+}
+
+// Writes all of size bytes; gives an errno value, 0 on success.
+int WriteAll(int fd, const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t put = ::write(fd, data + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+// Reads up to size bytes at offset; gives the count read, or -1.
+ssize_t ReadAt(int fd, char* buffer, std::size_t size, std::int64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, buffer + done, size - done,
+                                static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 std::int64_t Nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
@@ -414,6 +473,85 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
 }
 
 std::optional<std::uint32_t> SystemPlatform::LastCopyCrc32() { return copyLoop_->lastChecksum; }
+
+PartCopy SystemPlatform::CopyFilePart(const std::string& from, ByteRange range,
+                                      const std::string& to, CopyMode mode) {
+  const Native source = Resolve(from);
+  if (source.error != err::kNone) return {source.Failed()};
+  const Native target = Resolve(to);
+  if (target.error != err::kNone) return {target.Failed()};
+  Fd in(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return {Failure(errno)};
+  struct stat sourceStat {};
+  if (::fstat(in.get(), &sourceStat) != 0) return {Failure(errno)};
+  if (!S_ISREG(sourceStat.st_mode)) return {{err::kFileNotFound, std::strerror(EISDIR)}};
+  if (range.offset < 0 || range.length < 0 || range.offset + range.length > sourceStat.st_size)
+    return {{err::kDeviceIo, "The source is shorter than the part to copy"}};
+
+  // The part's bytes are read once: the CRC comes from what is written.
+  std::uint32_t crc = 0;
+  const Outcome written = WriteUnderTemporary(target.path, mode, [&](int out) {
+    constexpr std::size_t kChunk = 1 << 16;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    for (std::int64_t done = 0; done < range.length;) {
+      const auto want =
+          static_cast<std::size_t>(std::min<std::int64_t>(kChunk, range.length - done));
+      const ssize_t got = ReadAt(in.get(), buffer.get(), want, range.offset + done);
+      if (got < 0) return errno;
+      if (static_cast<std::size_t>(got) != want) return -1;
+      crc = Crc32Update(crc, buffer.get(), want);
+      if (const int error = WriteAll(out, buffer.get(), want)) return error;
+      done += got;
+    }
+    const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+    return ::futimens(out, times) == 0 ? 0 : errno;
+  });
+  return {written, crc};
+}
+
+Outcome SystemPlatform::WriteNewFile(const std::string& to, const std::string& contents) {
+  const Native target = Resolve(to);
+  if (target.error != err::kNone) return target.Failed();
+  return WriteUnderTemporary(target.path, CopyMode::NewFileOnly, [&](int out) {
+    return WriteAll(out, contents.data(), contents.size());
+  });
+}
+
+Outcome SystemPlatform::VerifyCopyPart(const std::string& source, ByteRange range,
+                                       const std::string& copy) {
+  const Native from = Resolve(source);
+  if (from.error != err::kNone) return from.Failed();
+  const Native to = Resolve(copy);
+  if (to.error != err::kNone) return to.Failed();
+  Fd a(::open(from.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (a.get() < 0) return Failure(errno);
+  Fd b(::open(to.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (b.get() < 0) return Failure(errno);
+  // As for a whole copy: what is compared is what the medium holds.
+  ::posix_fadvise(b.get(), 0, 0, POSIX_FADV_DONTNEED);
+  constexpr std::size_t kChunk = 1 << 16;
+  const auto one = std::make_unique_for_overwrite<char[]>(kChunk);
+  const auto two = std::make_unique_for_overwrite<char[]>(kChunk);
+  const Outcome differs{err::kDeviceIo, "The copy on the diskette differs from its source"};
+  for (std::int64_t done = 0;;) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, range.length - done));
+    if (want == 0) {
+      // Past the range's end: a longer copy shows here by a byte more.
+      const ssize_t more = ReadAt(b.get(), two.get(), 1, done);
+      if (more < 0) return Failure(errno);
+      return more == 0 ? Outcome{} : differs;
+    }
+    const ssize_t got = ReadAt(a.get(), one.get(), want, range.offset + done);
+    if (got < 0) return Failure(errno);
+    const ssize_t put = ReadAt(b.get(), two.get(), want, done);
+    if (put < 0) return Failure(errno);
+    if (static_cast<std::size_t>(got) != want || static_cast<std::size_t>(put) != want ||
+        std::memcmp(one.get(), two.get(), want) != 0) {
+      return differs;
+    }
+    done += static_cast<std::int64_t>(want);
+  }
+}
 
 Outcome SystemPlatform::DeleteFiles(const std::string& pattern) {
   const DosPattern parts = SplitDosPattern(pattern);

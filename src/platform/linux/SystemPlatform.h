@@ -29,6 +29,11 @@ class SystemPlatform : public Platform {
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override;
   std::optional<std::uint32_t> LastCopyCrc32() override;
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override;
+  PartCopy CopyFilePart(const std::string& from, ByteRange range, const std::string& to,
+                        CopyMode mode) override;
+  Outcome VerifyCopyPart(const std::string& source, ByteRange range,
+                         const std::string& copy) override;
+  Outcome WriteNewFile(const std::string& to, const std::string& contents) override;
   DirectoryListing ListDirectory(const std::string& directory) override;
   std::optional<DirectoryEntry> StoredEntry(const std::string& path) override;
   std::optional<std::uint32_t> VolumeSerial(const std::string& root) override;

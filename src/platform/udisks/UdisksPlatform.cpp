@@ -385,8 +385,14 @@ MediumOutcome UdisksPlatform::MountAfterLook(const std::string& root, int millis
     if (sight.what == Sight::Gone) return {MediumStep::Unplugged, {}};
     const disks::Block& whole = sight.whole;
     if (const auto why =
-            disks::WhyNotADiskette(sight.objects, sight.drive, whole, !whole.mountPoints.empty()))
+            disks::WhyNotADiskette(sight.objects, sight.drive, whole, !whole.mountPoints.empty())) {
+      // Within the wait, what the service shows may be the medium taken out.
+      if (!deadline.hasExpired()) {
+        Pause(kPollMilliseconds);
+        continue;
+      }
       return {MediumStep::NotTheDiskette, *why};
+    }
     if (!whole.mountPoints.empty()) {
       // Mounted meanwhile, by the desktop's own automounter perhaps.
       WaitForMount(root, true, kMountWaitMilliseconds);

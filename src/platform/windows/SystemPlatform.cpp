@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/portable/Crc32.h"
 #include "platform/portable/DosMask.h"
 #include "platform/portable/UnattendedAnswer.h"
 #include "platform/windows/DirectoryReader.h"
@@ -416,6 +417,139 @@ Outcome SystemPlatform::VerifyCopy(const std::string& source, const std::string&
     }
   }
   return Failure(ERROR_INVALID_PARAMETER);
+}
+
+namespace {
+
+// Makes a new file at target from what fill writes into the open file: under
+// the temporary name first, moved to its real name when complete (never over
+// another file in NewFileOnly). fill gives an outcome of its own.
+template <typename Fill>
+Outcome WriteUnderTemporary(const std::wstring& target, CopyMode mode, Fill fill) {
+  if (mode == CopyMode::NewFileOnly &&
+      ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+    return Failure(ERROR_FILE_EXISTS);
+  const std::string_view underWay = kCopyUnderWayName;
+  const std::wstring temporary =
+      target.substr(0, target.rfind(L'\\') + 1) + std::wstring(underWay.begin(), underWay.end());
+  Handle out(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!out.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      return {err::kPathFileAccess,
+              std::string(kCopyUnderWayName) + " is in the way: another copy is under way there"};
+    }
+    if (error == ERROR_CANNOT_MAKE) return {err::kDiskFull, "The directory is full"};
+    return Failure(error);
+  }
+  Outcome filled = fill(out.get());
+  if (filled.ok() && !out.Close()) filled = LastFailure();
+  if (!filled.ok()) {
+    out.Close();
+    ::DeleteFileW(temporary.c_str());
+    return filled;
+  }
+  const DWORD replace = mode == CopyMode::MayReplace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (!::MoveFileExW(temporary.c_str(), target.c_str(), replace)) {
+    const DWORD error = ::GetLastError();
+    ::DeleteFileW(temporary.c_str());
+    if (error == ERROR_CANNOT_MAKE) return {err::kDiskFull, "The directory is full"};
+    return Failure(error);
+  }
+  return {};
+}
+
+bool SeekTo(HANDLE file, std::int64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = offset;
+  return ::SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
+}
+
+}  // namespace
+
+PartCopy SystemPlatform::CopyFilePart(const std::string& from, ByteRange range,
+                                      const std::string& to, CopyMode mode) {
+  const std::optional<std::wstring> source = ExtendedPath(from);
+  const std::optional<std::wstring> target = ExtendedPath(to);
+  const std::optional<char> targetDrive = win32::DriveLetterOf(to);
+  if (!source || !target || !targetDrive) return {BadName()};
+  const Handle in(::CreateFileW(source->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!in.valid()) return {LastFailure()};
+  BY_HANDLE_FILE_INFORMATION sourceInfo{};
+  if (!::GetFileInformationByHandle(in.get(), &sourceInfo)) return {LastFailure()};
+  const std::int64_t sourceSize = SizeOf(sourceInfo.nFileSizeHigh, sourceInfo.nFileSizeLow);
+  if (range.offset < 0 || range.length < 0 || range.offset + range.length > sourceSize)
+    return {{err::kDeviceIo, "The source is shorter than the part to copy"}};
+  if (!SeekTo(in.get(), range.offset)) return {LastFailure()};
+  // The part's bytes are read once: the CRC comes from what is written.
+  std::uint32_t crc = 0;
+  const Outcome written = WriteUnderTemporary(*target, mode, [&](HANDLE out) -> Outcome {
+    constexpr DWORD kChunk = 1 << 16;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    for (std::int64_t done = 0; done < range.length;) {
+      const auto want = static_cast<DWORD>(std::min<std::int64_t>(kChunk, range.length - done));
+      const std::optional<DWORD> got = ReadChunk(in.get(), buffer.get(), want);
+      if (!got) return LastFailure();
+      if (*got != want) return {err::kDeviceIo, "The source is shorter than the part to copy"};
+      crc = Crc32Update(crc, buffer.get(), want);
+      if (!WriteAll(out, buffer.get(), want)) return LastFailure();
+      done += want;
+    }
+    if (!::SetFileTime(out, nullptr, nullptr, &sourceInfo.ftLastWriteTime)) return LastFailure();
+    return {};
+  });
+  if (written.ok()) pendingFlushes_->byDrive[*targetDrive].push_back(*target);
+  return {written, crc};
+}
+
+Outcome SystemPlatform::WriteNewFile(const std::string& to, const std::string& contents) {
+  const std::optional<std::wstring> target = ExtendedPath(to);
+  const std::optional<char> targetDrive = win32::DriveLetterOf(to);
+  if (!target || !targetDrive) return BadName();
+  const Outcome written = WriteUnderTemporary(*target, CopyMode::NewFileOnly, [&](HANDLE out) {
+    return WriteAll(out, contents.data(), static_cast<DWORD>(contents.size())) ? Outcome{}
+                                                                               : LastFailure();
+  });
+  if (written.ok()) pendingFlushes_->byDrive[*targetDrive].push_back(*target);
+  return written;
+}
+
+Outcome SystemPlatform::VerifyCopyPart(const std::string& source, ByteRange range,
+                                       const std::string& copy) {
+  const std::optional<std::wstring> from = ExtendedPath(source);
+  const std::optional<std::wstring> to = ExtendedPath(copy);
+  if (!from || !to) return BadName();
+  const Handle a(::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!a.valid()) return LastFailure();
+  // Flushed by now (FlushDrive); read through the system's cache, which a
+  // part's unaligned length would not pass otherwise.
+  const Handle b(::CreateFileW(to->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!b.valid()) return LastFailure();
+  if (!SeekTo(a.get(), range.offset)) return LastFailure();
+  constexpr DWORD kChunk = 1 << 16;
+  const auto one = std::make_unique_for_overwrite<char[]>(kChunk);
+  const auto two = std::make_unique_for_overwrite<char[]>(kChunk);
+  const Outcome differs{err::kDeviceIo, "The copy on the diskette differs from its source"};
+  for (std::int64_t done = 0;;) {
+    const auto want = static_cast<DWORD>(std::min<std::int64_t>(kChunk, range.length - done));
+    if (want == 0) {
+      // Past the range's end: a longer copy shows here by a byte more.
+      DWORD more = 0;
+      if (!::ReadFile(b.get(), two.get(), 1, &more, nullptr)) return LastFailure();
+      return more == 0 ? Outcome{} : differs;
+    }
+    const std::optional<DWORD> got = ReadChunk(a.get(), one.get(), want);
+    if (!got) return LastFailure();
+    const std::optional<DWORD> put = ReadChunk(b.get(), two.get(), want);
+    if (!put) return LastFailure();
+    if (*got != want || *put != want || std::memcmp(one.get(), two.get(), want) != 0)
+      return differs;
+    done += want;
+  }
 }
 
 DirectoryListing SystemPlatform::ListDirectory(const std::string& directory) {

@@ -398,6 +398,109 @@ TEST_F(WindowsPlatform, VerifyCopy_CopyDiffersOrIsShort_FailsWithDeviceIo) {
             err::kFileNotFound);
 }
 
+// --- Parts of a large file -----------------------------------------------
+
+// The CRC-32 of zip and of the check files, worked out bit by bit.
+std::uint32_t Crc32Of(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string PatternBytes(std::size_t size) {
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 13 + i / 509);
+  return content;
+}
+
+struct RangeCase {
+  const char* where;
+  std::int64_t offset;
+  std::int64_t length;
+};
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.where; }
+
+class WindowsPartCopy : public WindowsPlatform, public ::testing::WithParamInterface<RangeCase> {};
+
+// A part holds exactly its bytes of the source, with their CRC, and the
+// source's modification time; it reads back equal to its range and to no
+// other, nor when it is longer or shorter than the range.
+TEST_P(WindowsPartCopy, CopiesItsBytesWithTheirCrcAndReadsBackEqualToThemAlone) {
+  const RangeCase& c = GetParam();
+  const std::string content = PatternBytes(300'000);
+  folder.Write("big.bin", content);
+  folder.SetModified("big.bin", kOldTime);
+  folder.MakeDirectory("disk");
+  const ByteRange range{c.offset, c.length};
+  const std::string part = folder / "disk\\BIG.001";
+
+  const PartCopy copied =
+      platform.CopyFilePart(folder / "big.bin", range, part, CopyMode::NewFileOnly);
+  ASSERT_TRUE(copied.outcome.ok()) << copied.outcome.reason;
+
+  const std::string expected =
+      content.substr(static_cast<std::size_t>(c.offset), static_cast<std::size_t>(c.length));
+  EXPECT_TRUE(folder.Read("disk\\BIG.001") == expected);
+  EXPECT_EQ(copied.crc32, Crc32Of(expected));
+  EXPECT_EQ(platform.FileSize(part).modified, Nanoseconds(kOldTime));
+  EXPECT_THAT(folder.NamesInDirectoryOrder(), UnorderedElementsAreArray({"big.bin", "disk"}));
+  EXPECT_TRUE(platform.FlushDrive(folder.root()).ok());
+  EXPECT_TRUE(platform.VerifyCopyPart(folder / "big.bin", range, part).ok());
+
+  const ByteRange shifted{c.offset == 0 ? 1 : c.offset - 1, c.length};
+  EXPECT_EQ(platform.VerifyCopyPart(folder / "big.bin", shifted, part).error, err::kDeviceIo);
+  if (c.length > 0) {
+    EXPECT_EQ(platform.VerifyCopyPart(folder / "big.bin", {c.offset, c.length - 1}, part).error,
+              err::kDeviceIo);
+  }
+  if (c.offset + c.length < 300'000) {
+    EXPECT_EQ(platform.VerifyCopyPart(folder / "big.bin", {c.offset, c.length + 1}, part).error,
+              err::kDeviceIo);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, WindowsPartCopy,
+    ::testing::Values(RangeCase{"First", 0, 100'000}, RangeCase{"Middle", 100'000, 70'001},
+                      RangeCase{"Last", 170'001, 129'999}, RangeCase{"Whole", 0, 300'000}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return info.param.where; });
+
+TEST_F(WindowsPlatform, CopyFilePart_RangePastTheSourcesEndOrNameTaken_FailsAndWritesNothing) {
+  folder.Write("big.bin", PatternBytes(50'000));
+  folder.Write("TAKEN.001", "what was there");
+  EXPECT_EQ(platform
+                .CopyFilePart(folder / "big.bin", {40'000, 10'001}, folder / "BIG.001",
+                              CopyMode::NewFileOnly)
+                .outcome.error,
+            err::kDeviceIo);
+  EXPECT_FALSE(folder.Exists("BIG.001"));
+  EXPECT_EQ(
+      platform
+          .CopyFilePart(folder / "big.bin", {0, 1000}, folder / "taken.001", CopyMode::NewFileOnly)
+          .outcome.error,
+      err::kFileAlreadyExists);
+  EXPECT_EQ(folder.Read("TAKEN.001"), "what was there");
+  EXPECT_EQ(platform
+                .CopyFilePart(folder / "missing.bin", {0, 10}, folder / "MISSING.001",
+                              CopyMode::NewFileOnly)
+                .outcome.error,
+            err::kFileNotFound);
+  EXPECT_THAT(folder.NamesInDirectoryOrder(), UnorderedElementsAreArray({"big.bin", "TAKEN.001"}));
+}
+
+TEST_F(WindowsPlatform, WriteNewFile_WritesTheTextOnceAndNeverOverAnotherFile) {
+  const std::string text = "@ECHO OFF\r\nECHO joined\r\n";
+  const Outcome written = platform.WriteNewFile(folder / "GAME.BAT", text);
+  ASSERT_TRUE(written.ok()) << written.reason;
+  EXPECT_EQ(folder.Read("GAME.BAT"), text);
+  EXPECT_EQ(platform.WriteNewFile(folder / "game.bat", "other").error, err::kFileAlreadyExists);
+  EXPECT_EQ(folder.Read("GAME.BAT"), text);
+  EXPECT_THAT(folder.NamesInDirectoryOrder(), ElementsAreArray({"GAME.BAT"}));
+}
+
 // --- Delete --------------------------------------------------------------
 
 TEST_F(WindowsPlatform, DeleteFile_ExactName_DeletesThatFileAlone) {
@@ -625,6 +728,25 @@ TEST_F(WindowsDiskette, CopyFile_DisketteFillsUpHalfway_FailsWithDiskFullAndLeav
   const Outcome flushed = platform.FlushDrive(root);
   EXPECT_TRUE(flushed.ok()) << flushed.reason;
   EXPECT_TRUE(platform.VerifyCopy(folder / "first.bin", root + "FIRST.BIN").ok());
+}
+
+// A part larger than the room left: "disk full", as the run expects to move
+// the part to the next diskette, and nothing of it stays.
+TEST_F(WindowsDiskette, CopyFilePart_DisketteFillsUpHalfway_FailsWithDiskFullAndLeavesNoPart) {
+  folder.Write("big.bin", PatternBytes(2'000'000));
+  const PartCopy first = platform.CopyFilePart(folder / "big.bin", {0, 1'000'000}, root + "BIG.001",
+                                               CopyMode::NewFileOnly);
+  ASSERT_TRUE(first.outcome.ok()) << first.outcome.reason;
+  const PartCopy second = platform.CopyFilePart(folder / "big.bin", {1'000'000, 1'000'000},
+                                                root + "BIG.002", CopyMode::NewFileOnly);
+  EXPECT_EQ(second.outcome.error, err::kDiskFull) << second.outcome.reason;
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : platform.ListDirectory(root).entries) {
+    names.push_back(entry.name);
+  }
+  EXPECT_THAT(names, ElementsAreArray({"BIG.001"}));
+  EXPECT_TRUE(platform.FlushDrive(root).ok());
+  EXPECT_TRUE(platform.VerifyCopyPart(folder / "big.bin", {0, 1'000'000}, root + "BIG.001").ok());
 }
 
 TEST(WindowsPaths, NativeAndDosPaths_TranslateBothWays) {

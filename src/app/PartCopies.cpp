@@ -1,0 +1,251 @@
+#include "app/PartCopies.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/JoinScript.h"
+#include "app/PartNames.h"
+#include "app/SourceScan.h"
+#include "platform/portable/Crc32.h"
+#include "platform/portable/TextFormat.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::int64_t kClusterBytes = 512;  // of a 1.44 MB diskette
+
+std::int64_t Clusters(std::int64_t bytes) {
+  return (bytes + kClusterBytes - 1) / kClusterBytes * kClusterBytes;
+}
+
+}  // namespace
+
+void PartCopies::Prepare() {
+  FileTable& table = run_.table;
+  const std::size_t n = run_.FileCount();
+  std::set<std::string> names;  // folded: the set's files, and the joined files' names
+  std::set<std::string> stems;  // folded
+  for (std::size_t i = 1; i <= n; ++i) {
+    names.insert(FoldedName(table.FileNames[i]));
+    if (table.FileSizes[i] > kLargestFileTaken)
+      names.insert(FoldedName(DosShortName(table.FileNames[i])));
+  }
+  for (const auto& [file, split] : table.Splits) stems.insert(FoldedName(split.stem));
+  for (std::size_t i = 1; i <= n; ++i) {
+    if (table.FileSizes[i] <= kLargestFileTaken) continue;
+    run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
+    SplitFile& split = table.Splits[i];
+    if (!split.stem.empty()) continue;
+    split.stem = PickStem(table.FileNames[i], [&](const std::string& name) {
+      return names.contains(FoldedName(name)) ||
+             stems.contains(FoldedName(name.substr(0, name.find('.'))));
+    });
+    split.size = table.FileSizes[i];
+    stems.insert(FoldedName(split.stem));
+  }
+}
+
+void PartCopies::Adopt(std::size_t i, const SizeResult& size) {
+  FileTable& table = run_.table;
+  table.FileSizes[i] = size.size;
+  std::set<std::string> taken;
+  for (std::size_t k = 1; k < table.FileNames.size(); ++k)
+    taken.insert(FoldedName(table.FileNames[k]));
+  std::set<std::string> stems;
+  for (const auto& [file, split] : table.Splits) stems.insert(FoldedName(split.stem));
+  SplitFile& split = table.Splits[i];
+  split.stem = PickStem(table.FileNames[i], [&](const std::string& name) {
+    return taken.contains(FoldedName(name)) ||
+           stems.contains(FoldedName(name.substr(0, name.find('.'))));
+  });
+  split.size = size.size;
+  run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
+}
+
+// The first file in table order that still has bytes to cut into parts.
+std::size_t PartCopies::FileUnderWay() const {
+  const FileTable& table = run_.table;
+  for (const auto& [file, split] : table.Splits) {
+    if (leftOut_.contains(file) || table.FileCopied[file] != 0) continue;
+    if (split.Cut(table.Parts) < split.size) return file;
+  }
+  return 0;
+}
+
+std::int64_t PartCopies::Reserve() const {
+  // Only a file cut part of the way: its parts go on consecutive diskettes.
+  const std::size_t file = FileUnderWay();
+  if (file == 0) return 0;
+  const SplitFile& split = run_.table.Splits.at(file);
+  if (split.parts.empty()) return 0;
+  return std::min(Clusters(split.size - split.Cut(run_.table.Parts)), kSmallestPart);
+}
+
+// A part copied before and taken back since (its diskette was lost or
+// erased, or it did not read back): the first in table order.
+std::size_t PartCopies::LostPart() const {
+  const FileTable& table = run_.table;
+  for (const auto& [file, split] : table.Splits) {
+    if (leftOut_.contains(file)) continue;
+    for (std::size_t slot : split.parts)
+      if (table.FileCopied[slot] == 0) return slot;
+  }
+  return 0;
+}
+
+// The room the batch and check files take beside a file's last part.
+std::int64_t PartCopies::JoinRoom(std::size_t file) const {
+  const FileTable& table = run_.table;
+  const SplitFile& split = table.Splits.at(file);
+  JoinPlan plan{table.FileNames[file], split.stem, split.size, {}};
+  for (std::size_t k = 0; k <= split.parts.size(); ++k)
+    plan.parts.push_back({PartName(split.stem, static_cast<int>(k) + 1), 999});
+  return Clusters(static_cast<std::int64_t>(JoinBatchText(plan).size())) +
+         Clusters(
+             static_cast<std::int64_t>(CheckFileText(table.FileNames[file], split.size, 0).size()));
+}
+
+PartCopies::Step PartCopies::CopyNext() {
+  FileTable& table = run_.table;
+  const std::int64_t free = run_.destSpace.FreeBytes;
+  if (const std::size_t slot = LostPart()) {
+    const FilePart& part = table.Parts.at(slot);
+    if (Clusters(part.range.length) <= free) return CopyPart(part.file, slot, part.range);
+  }
+  const std::size_t next = FileUnderWay();
+  if (next == 0) return Step::NoRoom;
+  const SplitFile& split = table.Splits.at(next);
+  const std::int64_t cut = split.Cut(table.Parts);
+  const std::int64_t rest = split.size - cut;
+  std::int64_t length = rest;
+  if (Clusters(rest) + JoinRoom(next) > free) {
+    // Not the last part here: this one fills the diskette, and leaves a
+    // last part that is not tiny.
+    length = std::min(free / kClusterBytes * kClusterBytes, rest - kSmallestPart);
+    if (length < kSmallestPart) return Step::NoRoom;
+  }
+  if (static_cast<int>(split.parts.size()) >= kMostParts) {
+    run_.Box(table.SourcePrefix + table.FileNames[next] + " would need more than " +
+             TextFromNumber(kMostParts) + " parts: it is left out of this run.");
+    LeaveOut(next, "would need more than " + TextFromNumber(kMostParts) + " parts");
+    return Step::Boxed;
+  }
+  return CopyPart(next, 0, {cut, length});
+}
+
+// Copies one part: a new one (slot 0) or one taken back, into its slot.
+PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRange range) {
+  FileTable& table = run_.table;
+  RunProgress& progress = run_.progress;
+  SplitFile& split = table.Splits.at(file);
+  const std::string from = table.SourcePrefix + table.FileNames[file];
+  // The parts are of one file: one that changed since its first part was
+  // cut would join into something that never was.
+  const SizeResult now = run_.platform.FileSize(from);
+  if (now.error == err::kNone && now.size != split.size) {
+    run_.Box(from +
+             " has changed size since its first part was copied: it is left out of this "
+             "run, and its parts on the diskettes are not a whole file.");
+    LeaveOut(file, "changed size while its parts were copied");
+    return Step::Boxed;
+  }
+  if (!progress.copiedSources.contains(file)) progress.copiedSources[file] = now;
+  const int number =
+      slot == 0 ? static_cast<int>(split.parts.size()) + 1
+                : static_cast<int>(std::find(split.parts.begin(), split.parts.end(), slot) -
+                                   split.parts.begin()) +
+                      1;
+  const std::string name = PartName(split.stem, number);
+  table.CurrentName = name;
+  QueryDiskSpace(run_.platform, run_.destSpace);
+  run_.ShowFreeBytes();
+  const std::string to = run_.destSpace.RootPath.str() + name;
+  const PartCopy copied = run_.platform.CopyFilePart(from, range, to, CopyMode::NewFileOnly);
+  if (!copied.outcome.ok()) {
+    // A full diskette, or a name on it already: the next diskette takes the part.
+    if (copied.outcome.error == err::kDiskFull || copied.outcome.error == err::kFileAlreadyExists)
+      return Step::NoRoom;
+    return ErrorBox(
+        file,
+        "Could not copy " + from + " (part " + TextFromNumber(number) + ", " + name + ") to " + to,
+        copied.outcome);
+  }
+  if (slot == 0) {
+    slot = table.FileNames.size();
+    table.Put(slot, name, range.length);
+    split.parts.push_back(slot);
+  }
+  const std::int64_t diskette = run_.Count(Field::DiskNumber);
+  table.Parts[slot] = {file, range, copied.crc32, diskette};
+  table.FileCopied[slot] = 1;
+  run_.diskette.copies.push_back(slot);
+  run_.diskette.names.insert(FoldedName(name));
+  const std::optional<DirectoryEntry> stored = run_.platform.StoredEntry(to);
+  table.Copies.SetSerial(diskette, run_.diskette.serial);
+  table.Copies.Add(diskette, stored ? stored->name : name, range.length, slot,
+                   stored ? stored->created : 0);
+  // For the set's contents: the part's own checksum, taken as it was copied.
+  table.Copies.Describe(slot, {stored ? stored->shortName : std::string(),
+                               progress.copiedSources[file].modified, copied.crc32});
+  if (!run_.lastImage.empty()) table.Copies.SetImage(diskette, run_.lastImage);
+  const bool whole = split.Cut(table.Parts) == split.size &&
+                     std::all_of(split.parts.begin(), split.parts.end(),
+                                 [&](std::size_t k) { return table.FileCopied[k] == 1; });
+  if (whole) Complete(file);
+  return Step::Copied;
+}
+
+// Every part is on a diskette: the one in the drive takes the files that
+// join them, and the file counts as copied.
+void PartCopies::Complete(std::size_t file) {
+  FileTable& table = run_.table;
+  const SplitFile& split = table.Splits.at(file);
+  JoinPlan plan{table.FileNames[file], split.stem, split.size, {}};
+  std::uint32_t crc = 0;
+  for (std::size_t k = 0; k < split.parts.size(); ++k) {
+    const FilePart& part = table.Parts.at(split.parts[k]);
+    plan.parts.push_back({table.FileNames[split.parts[k]], part.diskette});
+    crc = k == 0 ? part.crc32 : Crc32Combine(crc, part.crc32, part.range.length);
+  }
+  const std::string root = run_.destSpace.RootPath.str();
+  for (const auto& [name, text] :
+       {std::pair{JoinBatchName(split.stem), JoinBatchText(plan)},
+        std::pair{CheckFileName(split.stem),
+                  CheckFileText(table.FileNames[file], split.size, crc)}}) {
+    table.CurrentName = name;
+    const Outcome written = run_.platform.WriteNewFile(root + name, text);
+    if (written.ok()) {
+      run_.diskette.names.insert(FoldedName(name));
+      continue;
+    }
+    run_.Box("Could not write " + root + name + ", which joins the parts of " +
+             table.FileNames[file] + ": " + written.reason +
+             ".\r\rThe parts are all on the diskettes; the help says how to join them by hand.");
+  }
+  table.FileCopied[file] = 1;
+  --run_.progress.remaining;
+  run_.SetCount(Field::CopiedFiles, run_.Count(Field::CopiedFiles) + 1, true);
+}
+
+PartCopies::Step PartCopies::ErrorBox(std::size_t file, const std::string& what,
+                                      const Outcome& outcome) {
+  const int answer = run_.platform.MessageBox(
+      what + ": " + outcome.reason +
+          ".\r\rRetry copies it again, Skip leaves the file out of this run, Stop ends the run.",
+      mb::kAbortRetryIgnore + mb::kExclamation, kProgramTitle);
+  if (answer != mb::kIdRetry && answer != mb::kIdIgnore) return Step::Stop;
+  if (answer == mb::kIdIgnore) {
+    LeaveOut(file, "skipped after a copy error: " + outcome.reason);
+    ++run_.progress.skipped;
+  }
+  return Step::Boxed;
+}
+
+void PartCopies::LeaveOut(std::size_t file, const std::string& why) {
+  leftOut_.insert(file);
+  run_.progress.leftOut.emplace_back(file, why);
+  --run_.progress.remaining;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,66 @@
+#include "app/PartNames.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string_view>
+
+namespace vantrel {
+
+namespace {
+
+// The characters of a name DOS allows in a short name, in upper case.
+std::string DosCharacters(std::string_view text, std::size_t most) {
+  static constexpr std::string_view kAllowed = "!#$&'()-@^_`{}~";
+  std::string kept;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (kept.size() == most) break;
+    if (std::isalnum(u) != 0 && u < 0x80)
+      kept += static_cast<char>(std::toupper(u));
+    else if (kAllowed.find(c) != std::string_view::npos)
+      kept += c;
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::string DosShortName(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot > 0;
+  std::string base =
+      DosCharacters(std::string_view(name).substr(0, hasExtension ? dot : name.size()), 8);
+  if (base.empty()) base = "FILE";
+  const std::string extension =
+      hasExtension ? DosCharacters(std::string_view(name).substr(dot + 1), 3) : std::string();
+  return extension.empty() ? base : base + "." + extension;
+}
+
+std::string PartName(const std::string& stem, int number) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return stem + "." + digits;
+}
+
+std::string JoinBatchName(const std::string& stem) { return stem + ".BAT"; }
+std::string CheckFileName(const std::string& stem) { return stem + ".CRC"; }
+
+std::string PickStem(const std::string& name,
+                     const std::function<bool(const std::string&)>& taken) {
+  const std::string shortName = DosShortName(name);
+  const std::string base = shortName.substr(0, shortName.find('.'));
+  const auto free = [&](const std::string& stem) {
+    if (taken(JoinBatchName(stem)) || taken(CheckFileName(stem))) return false;
+    for (int number = 1; number <= kMostParts; ++number)
+      if (taken(PartName(stem, number))) return false;
+    return true;
+  };
+  if (free(base)) return base;
+  for (int n = 1;; ++n) {
+    const std::string tail = "~" + std::to_string(n);
+    const std::string stem = base.substr(0, 8 - tail.size()) + tail;
+    if (free(stem)) return stem;
+  }
+}
+
+}  // namespace vantrel

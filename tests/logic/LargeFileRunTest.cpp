@@ -1,0 +1,239 @@
+// Files larger than a diskette with "Split Larger Files?" checked: which
+// files the list takes, and runs onto diskette images that cut them into
+// parts, each part on the image after the one before, with the batch file
+// that joins them beside the last part.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <numeric>
+
+#include "FakePlatform.h"
+#include "FakeView.h"
+#include "app/MainFormLogic.h"
+
+namespace vantrel {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakePlatform;
+using testing::FakeView;
+using ::testing::HasSubstr;
+using testing::MessageCall;
+
+constexpr char kImageDrive[] = "i: [images in /home/ann/floppies]";
+constexpr std::int64_t kImageBytes = 1'457'664;  // free on an empty 1.44 MB diskette
+constexpr std::int64_t kCluster = 512;
+
+struct ListingCase {
+  std::int64_t size;
+  bool listedWithoutParts;
+  bool listedWithParts;
+};
+
+class LargeFileListing : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(LargeFileListing, SizeAroundTheLimits_ListedAsTheOptionAllows) {
+  const ListingCase c = GetParam();
+  for (const bool parts : {false, true}) {
+    FakePlatform platform;
+    FakeView view(&platform.journal);
+    MainFormLogic logic(view, platform);
+    platform.AddFile("c:\\src", "small.txt", 10);
+    platform.AddFile("c:\\src", "big.bin", c.size);
+    view.splitFiles = parts;
+    logic.Load();
+    logic.SourceDirChange();
+    const bool expected = parts ? c.listedWithParts : c.listedWithoutParts;
+    EXPECT_EQ(view.Text(Field::FilesToCopy), expected ? "2" : "1")
+        << c.size << " bytes, parts " << (parts ? "allowed" : "not allowed");
+    EXPECT_EQ(std::count(view.items.begin(), view.items.end(), "big.bin"), expected ? 1 : 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeFileListing,
+                         ::testing::Values(ListingCase{1'440'000, true, true},
+                                           ListingCase{1'440'001, false, true},
+                                           ListingCase{3'000'000, false, true},
+                                           ListingCase{144'000'000, false, true},
+                                           ListingCase{144'000'001, false, false}));
+
+TEST(LargeFileOption, CheckedAndUnchecked_TheListIsMadeAgain) {
+  FakePlatform platform;
+  FakeView view(&platform.journal);
+  MainFormLogic logic(view, platform);
+  platform.AddFile("c:\\src", "game.zip", 3'000'000);
+  logic.Load();
+  logic.SourceDirChange();
+  ASSERT_EQ(view.Text(Field::FilesToCopy), "0");
+  view.splitFiles = true;
+  logic.SplitFilesChange();
+  EXPECT_EQ(view.Text(Field::FilesToCopy), "1");
+  view.splitFiles = false;
+  logic.SplitFilesChange();
+  EXPECT_EQ(view.Text(Field::FilesToCopy), "0");
+}
+
+class LargeFileRunTest : public ::testing::Test {
+ protected:
+  LargeFileRunTest() : view(&platform.journal), logic(view, platform) {
+    platform.imageFolders.insert("i:");
+    platform.disks["i:"] = {kImageBytes, true};
+    view.destDrive = kImageDrive;
+    view.splitFiles = true;
+    platform.onMessage = [this](const MessageCall& box) {
+      boxes.push_back(box.title + ": " + box.text);
+      return box.title == "Note:" ? static_cast<int>(mb::kIdOk) : static_cast<int>(mb::kIdCancel);
+    };
+    logic.Load();
+  }
+
+  void Source(const std::vector<std::pair<std::string, std::int64_t>>& files) {
+    for (const auto& [name, size] : files) platform.AddFile("c:\\src", name, size);
+    logic.SourceDirChange();
+    ASSERT_EQ(view.Text(Field::FilesToCopy), std::to_string(files.size()));
+  }
+
+  // The names written onto each image, in order, from the journal.
+  std::vector<std::vector<std::string>> Images() const {
+    std::vector<std::vector<std::string>> images;
+    for (const std::string& line : platform.journal) {
+      if (line == "make-diskette i:\\") images.emplace_back();
+      if ((line.starts_with("copy ") || line.starts_with("write ")) && !images.empty())
+        images.back().push_back(line.substr(line.rfind('\\') + 1));
+    }
+    return images;
+  }
+
+  // The image (from 1) that holds each name.
+  std::map<std::string, std::size_t> WhereIs() const {
+    std::map<std::string, std::size_t> where;
+    const auto images = Images();
+    for (std::size_t k = 0; k < images.size(); ++k)
+      for (const std::string& name : images[k]) where[name] = k + 1;
+    return where;
+  }
+
+  FakePlatform platform;
+  FakeView view;
+  MainFormLogic logic;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(LargeFileRunTest,
+       TwoLargeFilesAndSmallOnes_PartsOnConsecutiveImagesAndNoImageMoreThanBytesNeed) {
+  const std::vector<std::pair<std::string, std::int64_t>> files = {
+      {"a.txt", 300'000},   {"game.zip", 3'000'000},  {"b.txt", 700'000},
+      {"c.txt", 1'200'000}, {"setup.exe", 2'500'000}, {"d.txt", 50'000}};
+  Source(files);
+  logic.StartItClick();
+
+  const auto where = WhereIs();
+  // Each file's parts follow one another on consecutive images, its batch
+  // and check files on the image of its last part.
+  for (const std::string stem : {"GAME", "SETUP"}) {
+    std::vector<std::size_t> on;
+    for (int k = 1; k < 10; ++k) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%s.%03d", stem.c_str(), k);
+      if (!where.contains(name)) break;
+      on.push_back(where.at(name));
+    }
+    ASSERT_GE(on.size(), 2u) << stem;
+    for (std::size_t k = 1; k < on.size(); ++k)
+      EXPECT_EQ(on[k], on[k - 1] + 1) << stem << " part " << k + 1;
+    EXPECT_EQ(where.at(stem + ".BAT"), on.back()) << stem;
+    EXPECT_EQ(where.at(stem + ".CRC"), on.back()) << stem;
+  }
+  // As few images as the bytes need, in clusters, with the join files.
+  std::int64_t bytes = 0;
+  for (const auto& [name, size] : files) bytes += (size + kCluster - 1) / kCluster * kCluster;
+  bytes += 4 * 4 * kCluster;
+  EXPECT_EQ(Images().size(), static_cast<std::size_t>((bytes + kImageBytes - 1) / kImageBytes));
+  // Each large file counts once.
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), HasSubstr("Vantrel 1.0 - Complete!"));
+  EXPECT_THAT(boxes.back(), HasSubstr("Total Files copied.............. 6"));
+}
+
+TEST_F(LargeFileRunTest, BatchFile_JoinsThePartsInOrderAskingForEachDisketteByNumber) {
+  Source({{"small.txt", 1'000'000}, {"Game Archive.zip", 3'000'000}});
+  logic.StartItClick();
+  const auto where = WhereIs();
+  const std::string batch = platform.texts.at("i:\\GAMEARCH.BAT");
+  const std::vector<std::string> parts = {"GAMEARCH.001", "GAMEARCH.002", "GAMEARCH.003"};
+  std::size_t from = batch.find(":DASK1");
+  ASSERT_NE(from, std::string::npos) << batch;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const std::string ask = "ECHO Put diskette " + std::to_string(where.at(parts[k])) +
+                            " of the set (with " + parts[k] + ")";
+    const std::size_t asked = batch.find(ask, from);
+    ASSERT_NE(asked, std::string::npos) << ask << "\n" << batch;
+    const std::string join = k == 0
+                                 ? "COPY /B %3\\" + parts[0] + " %1\\GAMEARCH.ZIP"
+                                 : "COPY /B %1\\GAMEARCH.ZIP+%3\\" + parts[k] + " %1\\GAMEARCH.$$$";
+    const std::size_t joined = batch.find(join, asked);
+    ASSERT_NE(joined, std::string::npos) << join << "\n" << batch;
+    from = joined;
+  }
+  // cmd.exe joins under the file's own name.
+  EXPECT_THAT(batch, HasSubstr("COPY /B \"%~1\\GAMEARCH.$$$\" \"%~1\\Game Archive.zip\" > NUL"));
+  EXPECT_THAT(platform.texts.at("i:\\GAMEARCH.CRC"),
+              ::testing::StartsWith("filename=Game Archive.zip\r\nsize=3000000\r\ncrc32="));
+  for (const std::string& line : platform.journal)
+    if (line.starts_with("copy part")) {
+      EXPECT_THAT(line, HasSubstr("c:\\src\\Game Archive.zip"));
+    }
+}
+
+TEST_F(LargeFileRunTest, NamesTakenInTheSet_PartsBatchAndCheckFileGetAnotherStem) {
+  Source({{"game.zip", 2'000'000}, {"game.bat", 100}, {"game.exe", 2'000'000}});
+  logic.StartItClick();
+  const auto where = WhereIs();
+  // game.bat is a file of the set: neither large file may use GAME.
+  EXPECT_FALSE(where.contains("GAME.001"));
+  EXPECT_TRUE(where.contains("GAME~1.001"));
+  EXPECT_TRUE(where.contains("GAME~2.001"));
+  EXPECT_TRUE(where.contains("GAME~1.BAT"));
+  EXPECT_TRUE(where.contains("GAME~2.BAT"));
+  EXPECT_EQ(where.count("game.bat"), 1u);
+}
+
+TEST_F(LargeFileRunTest, PartFailsReadBack_CopiedAgainAndTheSourceGoesOnlyAtTheEnd) {
+  Source({{"game.zip", 3'000'000}});
+  view.eraseFiles = true;
+  int failures = 0;
+  platform.verifyHook = [&](const std::string&, const std::string& copy) -> Outcome {
+    if (copy.ends_with("GAME.002") && failures++ == 0) return {err::kDeviceIo, "differs"};
+    return {};
+  };
+  logic.StartItClick();
+  std::vector<std::string> copies;
+  std::size_t lastVerify = 0, deleted = 0;
+  for (std::size_t k = 0; k < platform.journal.size(); ++k) {
+    const std::string& line = platform.journal[k];
+    if (line.starts_with("copy part")) copies.push_back(line.substr(line.rfind('\\') + 1));
+    if (line.starts_with("verify ")) lastVerify = k;
+    if (line == "delete c:\\src\\game.zip") deleted = k;
+  }
+  EXPECT_THAT(copies, ElementsAre("GAME.001", "GAME.002", "GAME.002", "GAME.003"));
+  ASSERT_NE(deleted, 0u) << "the source is deleted once every part read back";
+  EXPECT_GT(deleted, lastVerify);
+  EXPECT_THAT(boxes.back(), HasSubstr("Total Files copied.............. 1"));
+}
+
+TEST_F(LargeFileRunTest, LastPartFailsReadBack_TheSourceIsKept) {
+  Source({{"game.zip", 2'000'000}});
+  view.eraseFiles = true;
+  platform.verifyHook = [&](const std::string&, const std::string& copy) -> Outcome {
+    if (copy.ends_with("GAME.002")) return {err::kDeviceIo, "differs"};
+    return {};
+  };
+  logic.StartItClick();
+  EXPECT_TRUE(platform.Exists("c:\\src\\game.zip"));
+  EXPECT_THAT(boxes.back(), HasSubstr("Total Files copied.............. 0"));
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,220 @@
+// Files larger than a diskette copied in parts onto a folder of diskette
+// images, and joined again by DOS: DOSBox mounts the images as A: one after
+// another, and the batch file the run wrote beside each file's last part
+// rebuilds the file on C:, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FakeView.h"
+#include "MediaDrives.h"
+#include "ScratchFiles.h"
+#include "app/MainFormLogic.h"
+#include "platform/images/FatImage.h"
+#include "platform/images/ImageRoutingPlatform.h"
+#include "platform/linux/ChildProcess.h"
+#include "platform/linux/SystemPlatform.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Answering;
+using testing::FakeView;
+using testing::RandomBytes;
+using testing::ReadFile;
+using testing::RunCommand;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr std::int64_t kImageBytes = 1'457'664;  // free on an empty image
+constexpr std::int64_t kCluster = 512;
+
+struct ImageLayers {
+  ImageLayers()
+      : images(system, SystemImageHost(),
+               [this](const std::string& path) { return system.ToNativePath(path); }) {}
+  SystemPlatform system;
+  ImageRoutingPlatform images;
+};
+
+class ImagePlatform : public ImageLayers, public Answering {
+ public:
+  ImagePlatform() : Answering(images) {}
+};
+
+class LargeFileImageTest : public ::testing::Test {
+ protected:
+  LargeFileImageTest() : logic(view, platform) {}
+
+  void SetUp() override {
+    ASSERT_EQ(RunCommand({"which", "mcopy", "dosbox"}).status, 0)
+        << "mtools and dosbox are needed (scripts/install-deps.sh installs them)";
+    const auto choice = platform.images.UseImageFolder(images.path);
+    ASSERT_TRUE(choice.driveText.has_value()) << choice.problem;
+    const std::optional<std::string> sourceDir = platform.system.ToDosPath(source.path);
+    ASSERT_TRUE(sourceDir.has_value());
+    logic.Load();
+    view.destDrive = *choice.driveText;
+    view.sourceDir = *sourceDir;
+    view.splitFiles = true;
+  }
+
+  // The images in order, each with the names of its root.
+  std::vector<std::pair<std::string, std::set<std::string>>> Images() const {
+    std::set<std::string> names;
+    // The images alone, not the list of their contents beside them.
+    for (const fs::directory_entry& entry : fs::directory_iterator(images.path))
+      if (entry.path().extension() == ".IMG") names.insert(entry.path().filename());
+    std::vector<std::pair<std::string, std::set<std::string>>> found;
+    for (const std::string& name : names) {
+      std::set<std::string> root;
+      for (const FatRootEntry& entry : ReadFatImage(images / name).root) root.insert(entry.name);
+      found.emplace_back(images / name, std::move(root));
+    }
+    return found;
+  }
+
+  // Runs the batch file of stem in DOSBox as a user would: from the
+  // diskette that holds it (A:\GAME C:\OUT), each time it asks for a
+  // diskette the next image from the file's first part on goes into A:.
+  // The images are copies in which the batch's wait for a key is that swap.
+  // Gives what DOS wrote into C:\OUT.
+  fs::path JoinInDos(const std::string& stem, std::size_t firstImage, std::size_t lastImage) {
+    const auto found = Images();
+    const fs::path c = dos.path;
+    fs::remove_all(c);
+    fs::create_directories(c / "OUT");
+    fs::create_directories(c / "IMG");
+    std::vector<std::string> copies;
+    for (const auto& [image, names] : found) {
+      copies.push_back((c / "IMG" / fs::path(image).filename()).string());
+      fs::copy_file(image, copies.back());
+    }
+    std::string batchImage;
+    for (std::size_t k = 0; k < found.size(); ++k)
+      if (found[k].second.contains(stem + ".BAT")) batchImage = copies[k];
+    EXPECT_FALSE(batchImage.empty()) << stem;
+    const std::string mtools = "MTOOLS_SKIP_CHECK=1";
+    RunCommand({"env", mtools, "mcopy", "-n", "-i", batchImage, "::" + stem + ".BAT",
+                (c / "JOIN.BAT").string()});
+    const std::string batch = ReadFile(c / "JOIN.BAT");
+    EXPECT_NE(batch.find("PAUSE > NUL"), std::string::npos);
+    WriteFile(c / "JOIN.BAT",
+              std::regex_replace(batch, std::regex("PAUSE > NUL"), "CALL C:\\SWAP.BAT"));
+    EXPECT_EQ(RunCommand({"env", mtools, "mcopy", "-o", "-i", batchImage, (c / "JOIN.BAT").string(),
+                          "::" + stem + ".BAT"})
+                  .status,
+              0);
+    std::string swap = "@ECHO OFF\r\n";
+    for (std::size_t k = firstImage; k <= lastImage; ++k) {
+      const std::string n = std::to_string(k);
+      swap += "IF EXIST C:\\SW" + n + ".TXT GOTO N" + n + "\r\nECHO x > C:\\SW" + n +
+              ".TXT\r\nimgmount -u a\r\nimgmount a " + copies[k] + " -t floppy\r\nGOTO END\r\n:N" +
+              n + "\r\n";
+    }
+    WriteFile(c / "SWAP.BAT", swap + ":END\r\n");
+    WriteFile(c / "dosbox.conf",
+              "[sdl]\noutput=surface\n[cpu]\ncycles=max\n[dosbox]\nmemsize=16\n");
+    const testing::CommandResult ran =
+        RunCommand({"env", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + c.string(),
+                    "timeout", "120", "dosbox", "-conf", (c / "dosbox.conf").string(), "-c",
+                    "mount c " + c.string(), "-c", "imgmount a " + batchImage + " -t floppy", "-c",
+                    "CALL A:\\" + stem + " C:\\OUT > C:\\JOIN.LOG", "-c", "exit"});
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    // What the batch said, to see where it stopped.
+    log = ReadFile(c / "JOIN.LOG");
+    return c / "OUT";
+  }
+
+  ImagePlatform platform;
+  FakeView view;
+  MainFormLogic logic;
+  TempDir source;
+  TempDir images;
+  TempDir dos;
+  std::string log;
+
+  void RunAndCheck(bool joinInDos);
+};
+
+// Both tests run this: two large files and small ones, with the sources to
+// be erased; joinInDos: each large file is joined again in DOSBox.
+void LargeFileImageTest::RunAndCheck(bool joinInDos) {
+  std::mt19937 random(26);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.txt", RandomBytes(random, 400'000)},
+      {"game.zip", RandomBytes(random, 3'000'000)},
+      {"b.txt", RandomBytes(random, 900'000)},
+      {"Firmware Image.bin", RandomBytes(random, 2'200'000)},
+      {"c.txt", RandomBytes(random, 100)},
+  };
+  for (const auto& [name, content] : files) WriteFile(source / name, content);
+  view.eraseFiles = true;
+  logic.SourceDirChange();
+  ASSERT_EQ(view.Text(Field::FilesToCopy), "5");
+
+  logic.StartItClick();
+
+  ASSERT_FALSE(platform.boxes.empty());
+  EXPECT_NE(platform.boxes.back().text.find("Complete!"), std::string::npos)
+      << platform.boxes.back().text;
+  EXPECT_NE(platform.boxes.back().text.find("Total Files copied.............. 5"),
+            std::string::npos);
+  // Every source read back equal, so every source went.
+  EXPECT_TRUE(fs::is_empty(source.path));
+
+  const auto found = Images();
+  std::int64_t bytes = 0;
+  for (const auto& [name, content] : files)
+    bytes += (static_cast<std::int64_t>(content.size()) + kCluster - 1) / kCluster * kCluster;
+  bytes += 4 * 4 * kCluster;  // the batch and check files, a few clusters each
+  EXPECT_EQ(static_cast<std::int64_t>(found.size()), (bytes + kImageBytes - 1) / kImageBytes);
+
+  for (const auto& [stem, original, dosName] :
+       {std::tuple{std::string("GAME"), std::string("game.zip"), std::string("GAME.ZIP")},
+        std::tuple{std::string("FIRMWARE"), std::string("Firmware Image.bin"),
+                   std::string("FIRMWARE.BIN")}}) {
+    std::vector<std::size_t> on;
+    for (int k = 1;; ++k) {
+      char part[16];
+      std::snprintf(part, sizeof part, "%s.%03d", stem.c_str(), k);
+      const auto holder = std::find_if(found.begin(), found.end(), [&](const auto& image) {
+        return image.second.contains(part);
+      });
+      if (holder == found.end()) break;
+      on.push_back(static_cast<std::size_t>(holder - found.begin()));
+    }
+    ASSERT_GE(on.size(), 2u) << stem;
+    for (std::size_t k = 1; k < on.size(); ++k) EXPECT_EQ(on[k], on[k - 1] + 1) << stem;
+    EXPECT_TRUE(found[on.back()].second.contains(stem + ".CRC")) << stem;
+
+    if (!joinInDos) continue;
+    const fs::path out = JoinInDos(stem, on.front(), on.back());
+    const std::string expected = std::find_if(files.begin(), files.end(), [&](const auto& f) {
+                                   return f.first == original;
+                                 })->second;
+    ASSERT_TRUE(fs::exists(out / dosName)) << stem << " was not joined in DOS:\n" << log;
+    EXPECT_TRUE(ReadFile(out / dosName) == expected) << dosName << " differs from its source";
+  }
+}
+
+TEST_F(LargeFileImageTest, TwoLargeFilesAndSmallOnes_PartsOnConsecutiveImagesAsFewAsBytesNeed) {
+  RunAndCheck(false);
+}
+
+TEST_F(LargeFileImageTest, TwoLargeFilesAndSmallOnes_DosJoinsEachFromItsImages) {
+  RunAndCheck(true);
+}
+
+}  // namespace
+}  // namespace vantrel
