@@ -44,15 +44,23 @@ void DisketteRecord::SetFreeBytes(std::int64_t diskette, std::int64_t freeBytes)
   freeBytes_[diskette] = freeBytes;
 }
 
+void DisketteRecord::AddJoinFile(std::int64_t diskette, const std::string& name, std::int64_t size,
+                                 std::size_t joinsTableIndex, std::uint32_t crc32) {
+  joinFiles_.push_back({diskette, size, joinsTableIndex, 0, name, ++added_, {{}, 0, crc32}});
+}
+
 std::vector<DisketteRecord::Held> DisketteRecord::Contents() const {
-  std::vector<const Copy*> copies;
-  for (const auto& [folded, copy] : copies_) copies.push_back(&copy);
-  std::sort(copies.begin(), copies.end(), [](const Copy* a, const Copy* b) {
-    return a->diskette != b->diskette ? a->diskette < b->diskette : a->order < b->order;
+  std::vector<std::pair<const Copy*, bool>> copies;  // and whether it joins parts
+  for (const auto& [folded, copy] : copies_) copies.emplace_back(&copy, false);
+  for (const Copy& joinFile : joinFiles_) copies.emplace_back(&joinFile, true);
+  std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) {
+    return a.first->diskette != b.first->diskette ? a.first->diskette < b.first->diskette
+                                                  : a.first->order < b.first->order;
   });
   std::vector<Held> held;
-  for (const Copy* copy : copies)
-    held.push_back({copy->diskette, copy->name, copy->size, copy->tableIndex, copy->details});
+  for (const auto& [copy, joins] : copies)
+    held.push_back(
+        {copy->diskette, copy->name, copy->size, copy->tableIndex, copy->details, joins});
   return held;
 }
 

@@ -52,6 +52,12 @@ class DisketteRecord {
   void SetImage(std::int64_t diskette, const std::string& image);
   void SetFreeBytes(std::int64_t diskette, std::int64_t freeBytes);
 
+  // Notes a file the run wrote beside its copies that is no copy of a
+  // source: the batch and check files that join the parts of the file of a
+  // table entry. Listed in the set's contents; never taken back.
+  void AddJoinFile(std::int64_t diskette, const std::string& name, std::int64_t size,
+                   std::size_t joinsTableIndex, std::uint32_t crc32);
+
   // The copies on record, by diskette, each diskette's in the order the run
   // wrote them.
   struct Held {
@@ -60,6 +66,7 @@ class DisketteRecord {
     std::int64_t size = 0;
     std::size_t tableIndex = 0;
     Details details;
+    bool joins = false;  // a file that joins the parts of the table entry's file
   };
   std::vector<Held> Contents() const;
   std::optional<std::uint32_t> Serial(std::int64_t diskette) const;
@@ -123,6 +130,7 @@ class DisketteRecord {
   // By folded name (FAT does not tell a.txt from A.TXT): a diskette's root
   // is looked up name by name, however many copies the run made.
   std::unordered_multimap<std::string, Copy> copies_;
+  std::vector<Copy> joinFiles_;
   std::map<std::int64_t, std::optional<std::uint32_t>> serials_;
   std::map<std::int64_t, std::string> images_;
   std::map<std::int64_t, std::int64_t> freeBytes_;

@@ -56,7 +56,10 @@ DisketteSet MakeDisketteSet(const FileTable& table, std::size_t fileCount,
     SetFile file;
     file.name = held.name;
     file.shortName = held.details.shortName;
-    if (const auto part = table.Parts.find(held.tableIndex); part != table.Parts.end()) {
+    if (held.joins) {
+      file.sourceName = table.FileNames[held.tableIndex];
+      file.joins = true;
+    } else if (const auto part = table.Parts.find(held.tableIndex); part != table.Parts.end()) {
       // A part of a larger file: which file, and which of its parts.
       const std::vector<std::size_t>& parts = table.Splits.at(part->second.file).parts;
       const auto k = std::find(parts.begin(), parts.end(), held.tableIndex) - parts.begin() + 1;

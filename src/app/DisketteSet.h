@@ -24,6 +24,7 @@ struct SetFile {
   std::int64_t size = 0;
   std::int64_t modified = 0;  // nanoseconds since 1970
   std::optional<std::uint32_t> crc32;
+  bool joins = false;  // a file that joins the parts of sourceName
 };
 
 struct SetDiskette {

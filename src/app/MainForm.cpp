@@ -643,10 +643,9 @@ void MainForm::NameControlsByTheirCaptions() {
 
 void MainForm::SetTabOrder() {
   static constexpr std::array kOrder = {
-      "SourceDrive", "DestDrive",   "SourceDir",   "FileMask",   "StartIt",
-      "TheAction",   "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",
-      "ValidFiles",  "HelpButton",  "Percent",     "EraseFiles", "SplitFiles",
-      "ContentsButton",
+      "SourceDrive", "DestDrive",   "SourceDir",  "FileMask",       "StartIt",    "TheAction",
+      "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",      "ValidFiles", "HelpButton",
+      "Percent",     "EraseFiles",  "SplitFiles", "ContentsButton",
   };
   QWidget* previous = nullptr;
   for (const char* name : kOrder) {

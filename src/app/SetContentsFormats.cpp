@@ -141,7 +141,8 @@ std::string ContentsAsText(const DisketteSet& set) {
       std::string line = Padded(DosName(file), 12) + " " + RightAligned(Bytes(file.size), 9) +
                          "  " + Padded(SetDateText(file.modified), 16) + "  " +
                          Padded(file.crc32 ? Crc32Text(*file.crc32) : "", 8) + "  " + file.name;
-      if (!file.sourceName.empty()) line += " (from " + file.sourceName + ")";
+      if (!file.sourceName.empty())
+        line += (file.joins ? " (joins " : " (from ") + file.sourceName + ")";
       text += line + kCrLf;
     }
   }
@@ -181,7 +182,8 @@ std::string ContentsAsHtml(const DisketteSet& set) {
         "<th>CRC-32</th></tr>\n";
     for (const SetFile& file : diskette.files) {
       std::string name = Html(file.name);
-      if (!file.sourceName.empty()) name += " (from " + Html(file.sourceName) + ")";
+      if (!file.sourceName.empty())
+        name += (file.joins ? " (joins " : " (from ") + Html(file.sourceName) + ")";
       html += "<tr><td>" + name + "</td><td>" + Html(DosName(file)) + "</td><td class=\"n\">" +
               Bytes(file.size) + "</td><td>" + SetDateText(file.modified) + "</td><td>" +
               (file.crc32 ? Crc32Text(*file.crc32) : "") + "</td></tr>\n";
