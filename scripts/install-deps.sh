@@ -9,7 +9,10 @@ packages=(
   xvfb xauth imagemagick fonts-liberation
   desktop-file-utils appstream
   dpkg-dev file
-  libmount-dev mtools dosfstools strace dosbox
+  libmount-dev mtools dosfstools strace
+  # The set's contents: label sheets read back from PDF, the text list
+  # read by a real DOS, CRC-32s worked out by another program.
+  poppler-utils dosbox python3
   # The test guest for a real vfat: QEMU, and what the build makes its
   # initramfs from (busybox, and kmod's modprobe to order the modules).
   qemu-system-x86 busybox kmod

@@ -89,6 +89,8 @@ void RunDisketteCopy(MainFormView& view, Platform& platform, FileTable& table,
   if (table.DiskettesBefore > 0)
     view.SetText(Field::DiskNumber, TextFromNumber(table.DiskettesBefore));
 
+  // The last run's set is offered until the next run begins.
+  view.OfferSetContents(nullptr);
   RunContext run(view, platform, table, destSpace);
   DisketteIntake intake(run);
   DisketteFilling filling(run);

@@ -69,9 +69,11 @@ std::size_t DisketteFilling::Search() {
     // A copy is written under this name until it is complete, and a
     // diskette's file of this name is taken for one cut off.
     if (FoldedName(name) == FoldedName(kCopyUnderWayName)) {
-      LeaveOut(i, table.SourcePrefix + name +
-                      " has the name the program gives each copy while it is written: it cannot "
-                      "be copied, and is left out of this run. Rename it to copy it.");
+      LeaveOut(i,
+               table.SourcePrefix + name +
+                   " has the name the program gives each copy while it is written: it cannot "
+                   "be copied, and is left out of this run. Rename it to copy it.",
+               "has the name the program gives a copy while it is written");
       continue;
     }
     const SizeResult size = run_.platform.FileSize(table.SourcePrefix + name);
@@ -82,9 +84,11 @@ std::size_t DisketteFilling::Search() {
     }
     if (size.error == err::kNone && size.size > kLargestFileTaken) {
       table.FileSizes[i] = size.size;
-      LeaveOut(i, table.SourcePrefix + name + " has grown to " + FormatGrouped(size.size) +
-                      " bytes since the list was made: it no longer fits on a 1.44 MB diskette "
-                      "and is left out of this run.");
+      LeaveOut(i,
+               table.SourcePrefix + name + " has grown to " + FormatGrouped(size.size) +
+                   " bytes since the list was made: it no longer fits on a 1.44 MB diskette "
+                   "and is left out of this run.",
+               "grew to " + FormatGrouped(size.size) + " bytes since the list was made");
       continue;
     }
     if (size.error != err::kNone || size.size <= limit) {
@@ -104,8 +108,9 @@ void DisketteFilling::Park(std::size_t i) {
 }
 
 // A file that can never be placed, for the reason given.
-void DisketteFilling::LeaveOut(std::size_t i, const std::string& why) {
+void DisketteFilling::LeaveOut(std::size_t i, const std::string& why, const std::string& brief) {
   run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
+  run_.progress.leftOut.emplace_back(i, brief);
   --run_.progress.remaining;
   lookAgain_ = true;
   run_.Box(why);
@@ -160,6 +165,10 @@ DisketteFilling::Choice DisketteFilling::CopyFound(std::size_t i) {
     table.Copies.SetSerial(number, run_.diskette.serial);
     table.Copies.Add(number, stored ? stored->name : table.CurrentName,
                      progress.CopiedSize(i, table), i, stored ? stored->created : 0);
+    // For the set's contents: the checksum the copy took as it went.
+    table.Copies.Describe(i, {stored ? stored->shortName : std::string(), picked_.modified,
+                              run_.platform.LastCopyCrc32()});
+    if (!run_.lastImage.empty()) table.Copies.SetImage(number, run_.lastImage);
     return Choice::Go;
   }
 
@@ -186,6 +195,7 @@ DisketteFilling::Choice DisketteFilling::CopyFound(std::size_t i) {
   // The diskette may have been changed while the box was up.
   lookAgain_ = true;
   if (answer == mb::kIdIgnore) {
+    progress.leftOut.emplace_back(i, "skipped after a copy error: " + copied.reason);
     progress.fit.Set(i, FirstFitIndex::kAbsent);
     ++progress.skipped;
     --progress.remaining;

@@ -45,7 +45,8 @@ class DisketteFilling {
   FillEnd NothingMoreFits();
   std::size_t Search();
   void Park(std::size_t i);
-  void LeaveOut(std::size_t i, const std::string& why);
+  // why: the box's text; brief: the reason the set's contents give.
+  void LeaveOut(std::size_t i, const std::string& why, const std::string& brief);
   bool NothingFitsBox();
   Choice CopyFound(std::size_t i);
 

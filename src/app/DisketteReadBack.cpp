@@ -18,6 +18,11 @@ bool DisketteReadBack::FlushDiskette(bool runGoesOn) {
     run_.TakeBackCopies(run_.diskette.copies);
     return false;
   }
+  // What is left free on it, for the set's contents; the run's own record
+  // of the drive's space stays as it was.
+  DiskSpaceInfo full = run_.destSpace;
+  if (QueryDiskSpace(run_.platform, full) != 0)
+    run_.table.Copies.SetFreeBytes(run_.Count(Field::DiskNumber), full.FreeBytes);
   if (run_.view.EraseFilesChecked()) ReadBackDiskette(runGoesOn);
   return true;
 }

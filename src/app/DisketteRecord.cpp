@@ -25,7 +25,59 @@ std::string FoldedName(std::string name) {
 
 void DisketteRecord::Add(std::int64_t diskette, const std::string& name, std::int64_t size,
                          std::size_t tableIndex, std::int64_t created) {
-  copies_.emplace(FoldedName(name), Copy{diskette, size, tableIndex, created});
+  copies_.emplace(FoldedName(name), Copy{diskette, size, tableIndex, created, name, ++added_, {}});
+}
+
+void DisketteRecord::Describe(std::size_t tableIndex, Details details) {
+  Copy* latest = nullptr;
+  for (auto& [folded, copy] : copies_)
+    if (copy.tableIndex == tableIndex && (latest == nullptr || copy.order > latest->order))
+      latest = &copy;
+  if (latest != nullptr) latest->details = std::move(details);
+}
+
+void DisketteRecord::SetImage(std::int64_t diskette, const std::string& image) {
+  images_[diskette] = image;
+}
+
+void DisketteRecord::SetFreeBytes(std::int64_t diskette, std::int64_t freeBytes) {
+  freeBytes_[diskette] = freeBytes;
+}
+
+void DisketteRecord::AddJoinFile(std::int64_t diskette, const std::string& name, std::int64_t size,
+                                 std::size_t joinsTableIndex, std::uint32_t crc32) {
+  joinFiles_.push_back({diskette, size, joinsTableIndex, 0, name, ++added_, {{}, 0, crc32}});
+}
+
+std::vector<DisketteRecord::Held> DisketteRecord::Contents() const {
+  std::vector<std::pair<const Copy*, bool>> copies;  // and whether it joins parts
+  for (const auto& [folded, copy] : copies_) copies.emplace_back(&copy, false);
+  for (const Copy& joinFile : joinFiles_) copies.emplace_back(&joinFile, true);
+  std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) {
+    return a.first->diskette != b.first->diskette ? a.first->diskette < b.first->diskette
+                                                  : a.first->order < b.first->order;
+  });
+  std::vector<Held> held;
+  for (const auto& [copy, joins] : copies)
+    held.push_back(
+        {copy->diskette, copy->name, copy->size, copy->tableIndex, copy->details, joins});
+  return held;
+}
+
+std::optional<std::uint32_t> DisketteRecord::Serial(std::int64_t diskette) const {
+  const auto found = serials_.find(diskette);
+  return found == serials_.end() ? std::nullopt : found->second;
+}
+
+std::string DisketteRecord::Image(std::int64_t diskette) const {
+  const auto found = images_.find(diskette);
+  return found == images_.end() ? std::string() : found->second;
+}
+
+std::optional<std::int64_t> DisketteRecord::FreeBytes(std::int64_t diskette) const {
+  const auto found = freeBytes_.find(diskette);
+  if (found == freeBytes_.end()) return std::nullopt;
+  return found->second;
 }
 
 void DisketteRecord::SetSerial(std::int64_t diskette, std::optional<std::uint32_t> serial) {

@@ -36,6 +36,43 @@ class DisketteRecord {
   void Add(std::int64_t diskette, const std::string& name, std::int64_t size,
            std::size_t tableIndex, std::int64_t created = 0);
 
+  // What the set's contents tell of a copy besides: the 8.3 name the
+  // diskette keeps for it (where known), the source's modification time and
+  // the CRC-32 of the bytes the copy wrote. Describes the copy of that table
+  // entry added last.
+  struct Details {
+    std::string shortName;
+    std::int64_t modified = 0;  // nanoseconds since 1970
+    std::optional<std::uint32_t> crc32;
+  };
+  void Describe(std::size_t tableIndex, Details details);
+
+  // Notes the image file that is a diskette of this run ("DSKA0003.IMG"),
+  // and the bytes left free on a diskette as last measured.
+  void SetImage(std::int64_t diskette, const std::string& image);
+  void SetFreeBytes(std::int64_t diskette, std::int64_t freeBytes);
+
+  // Notes a file the run wrote beside its copies that is no copy of a
+  // source: the batch and check files that join the parts of the file of a
+  // table entry. Listed in the set's contents; never taken back.
+  void AddJoinFile(std::int64_t diskette, const std::string& name, std::int64_t size,
+                   std::size_t joinsTableIndex, std::uint32_t crc32);
+
+  // The copies on record, by diskette, each diskette's in the order the run
+  // wrote them.
+  struct Held {
+    std::int64_t diskette = 0;
+    std::string name;  // as the diskette stores it
+    std::int64_t size = 0;
+    std::size_t tableIndex = 0;
+    Details details;
+    bool joins = false;  // a file that joins the parts of the table entry's file
+  };
+  std::vector<Held> Contents() const;
+  std::optional<std::uint32_t> Serial(std::int64_t diskette) const;
+  std::string Image(std::int64_t diskette) const;
+  std::optional<std::int64_t> FreeBytes(std::int64_t diskette) const;
+
   // Notes the serial number of a diskette of this run (nothing: it has none).
   void SetSerial(std::int64_t diskette, std::optional<std::uint32_t> serial);
 
@@ -82,6 +119,9 @@ class DisketteRecord {
     std::int64_t size;
     std::size_t tableIndex;
     std::int64_t created;
+    std::string name;     // as stored, in its own case
+    std::uint64_t order;  // the how-manieth copy the record took
+    Details details;
   };
 
   bool WrittenByThisRun(const Copy& copy, const DirectoryEntry& entry, std::int64_t runStart,
@@ -90,7 +130,11 @@ class DisketteRecord {
   // By folded name (FAT does not tell a.txt from A.TXT): a diskette's root
   // is looked up name by name, however many copies the run made.
   std::unordered_multimap<std::string, Copy> copies_;
+  std::vector<Copy> joinFiles_;
   std::map<std::int64_t, std::optional<std::uint32_t>> serials_;
+  std::map<std::int64_t, std::string> images_;
+  std::map<std::int64_t, std::int64_t> freeBytes_;
+  std::uint64_t added_ = 0;
 };
 
 // A name as FAT compares names: in lower case, without the dots and spaces

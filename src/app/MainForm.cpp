@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/SetContentsWindow.h"
 #include "platform/Platform.h"
 
 // Resources compiled into a static library are kept only when named.
@@ -595,6 +596,12 @@ void MainForm::BuildControls() {
   connect(startIt, &QPushButton::clicked, this, [this] { StartItClick(); });
   connect(theAction, &QPushButton::clicked, this, [this] { close(); });
   connect(helpButton, &QPushButton::clicked, this, [this] { logic_->HelpButtonClick(); });
+  // The last run's set, between Close and Help, hidden until there is one.
+  contents_ = button({"ContentsButton", 5520, 1860, 1812, 372}, "Co&ntents...");
+  contents_->hide();
+  connect(contents_, &QPushButton::clicked, this, [this] {
+    if (lastSet_) ShowSetContents(*lastSet_);
+  });
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(f1, &QShortcut::activated, this, [this] { logic_->HelpButtonClick(); });
 
@@ -636,9 +643,9 @@ void MainForm::NameControlsByTheirCaptions() {
 
 void MainForm::SetTabOrder() {
   static constexpr std::array kOrder = {
-      "SourceDrive", "DestDrive",   "SourceDir",   "FileMask",   "StartIt",
-      "TheAction",   "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",
-      "ValidFiles",  "HelpButton",  "Percent",     "EraseFiles", "SplitFiles",
+      "SourceDrive", "DestDrive",   "SourceDir",  "FileMask",       "StartIt",    "TheAction",
+      "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",      "ValidFiles", "HelpButton",
+      "Percent",     "EraseFiles",  "SplitFiles", "ContentsButton",
   };
   QWidget* previous = nullptr;
   for (const char* name : kOrder) {
@@ -927,6 +934,16 @@ void MainForm::ShowAndRaise() {
   show();
   raise();
   activateWindow();
+}
+
+void MainForm::OfferSetContents(std::shared_ptr<const DisketteSet> set) {
+  lastSet_ = std::move(set);
+  contents_->setVisible(lastSet_ != nullptr);
+}
+
+void MainForm::ShowSetContents(const DisketteSet& set) {
+  SetContentsWindow window(set, this);
+  window.exec();
 }
 
 void MainForm::OfferImageFolders(ImageFolderUse useFolder) {

@@ -21,6 +21,7 @@ class QComboBox;
 class QFileSystemModel;
 class QLineEdit;
 class QListView;
+class QPushButton;
 class QStringListModel;
 class QTreeView;
 
@@ -90,6 +91,8 @@ class MainForm : public QWidget, public MainFormView {
   bool SplitFilesChecked() const override;
   std::uint32_t WindowHandle() const override;
   void ShowAndRaise() override;
+  void OfferSetContents(std::shared_ptr<const DisketteSet> set) override;
+  void ShowSetContents(const DisketteSet& set) override;
 
  Q_SIGNALS:
   // The window has unloaded; the program ends.
@@ -135,6 +138,8 @@ class MainForm : public QWidget, public MainFormView {
   QLineEdit* diskNumber_ = nullptr;
   QLineEdit* bytesLeft_ = nullptr;
   QLineEdit* percent_ = nullptr;
+  QPushButton* contents_ = nullptr;             // shown while there is a last run's set
+  std::shared_ptr<const DisketteSet> lastSet_;  // the set the last run made
 
   std::string treeDrive_;      // "c:": the drive the tree is rooted at
   std::string treeRoot_;       // that drive's native mount point

@@ -5,10 +5,13 @@
 // window implements it; tests use a fake.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vantrel {
+
+struct DisketteSet;
 
 // The display fields. The three counters (Total Files, Files Copied, Disk #)
 // have no variables: their text is the count.
@@ -45,6 +48,12 @@ class MainFormView {
   virtual std::uint32_t WindowHandle() const = 0;
   // Shows the window and brings it to the front.
   virtual void ShowAndRaise() = 0;
+
+  // The contents of the set the last run made, which the window offers
+  // until the next run; nothing: there is none to offer.
+  virtual void OfferSetContents(std::shared_ptr<const DisketteSet> /*set*/) {}
+  // Opens the contents window of a set and returns when it is closed.
+  virtual void ShowSetContents(const DisketteSet& /*set*/) {}
 };
 
 }  // namespace vantrel

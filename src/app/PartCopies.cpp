@@ -128,7 +128,7 @@ PartCopies::Step PartCopies::CopyNext() {
   if (static_cast<int>(split.parts.size()) >= kMostParts) {
     run_.Box(table.SourcePrefix + table.FileNames[next] + " would need more than " +
              TextFromNumber(kMostParts) + " parts: it is left out of this run.");
-    LeaveOut(next);
+    LeaveOut(next, "would need more than " + TextFromNumber(kMostParts) + " parts");
     return Step::Boxed;
   }
   return CopyPart(next, 0, {cut, length});
@@ -147,7 +147,7 @@ PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRa
     run_.Box(from +
              " has changed size since its first part was copied: it is left out of this "
              "run, and its parts on the diskettes are not a whole file.");
-    LeaveOut(file);
+    LeaveOut(file, "changed size while its parts were copied");
     return Step::Boxed;
   }
   if (!progress.copiedSources.contains(file)) progress.copiedSources[file] = now;
@@ -185,6 +185,10 @@ PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRa
   table.Copies.SetSerial(diskette, run_.diskette.serial);
   table.Copies.Add(diskette, stored ? stored->name : name, range.length, slot,
                    stored ? stored->created : 0);
+  // For the set's contents: the part's own checksum, taken as it was copied.
+  table.Copies.Describe(slot, {stored ? stored->shortName : std::string(),
+                               progress.copiedSources[file].modified, copied.crc32});
+  if (!run_.lastImage.empty()) table.Copies.SetImage(diskette, run_.lastImage);
   const bool whole = split.Cut(table.Parts) == split.size &&
                      std::all_of(split.parts.begin(), split.parts.end(),
                                  [&](std::size_t k) { return table.FileCopied[k] == 1; });
@@ -213,6 +217,9 @@ void PartCopies::Complete(std::size_t file) {
     const Outcome written = run_.platform.WriteNewFile(root + name, text);
     if (written.ok()) {
       run_.diskette.names.insert(FoldedName(name));
+      table.Copies.AddJoinFile(run_.Count(Field::DiskNumber), name,
+                               static_cast<std::int64_t>(text.size()), file,
+                               Crc32Update(0, text.data(), text.size()));
       continue;
     }
     run_.Box("Could not write " + root + name + ", which joins the parts of " +
@@ -232,14 +239,15 @@ PartCopies::Step PartCopies::ErrorBox(std::size_t file, const std::string& what,
       mb::kAbortRetryIgnore + mb::kExclamation, kProgramTitle);
   if (answer != mb::kIdRetry && answer != mb::kIdIgnore) return Step::Stop;
   if (answer == mb::kIdIgnore) {
-    LeaveOut(file);
+    LeaveOut(file, "skipped after a copy error: " + outcome.reason);
     ++run_.progress.skipped;
   }
   return Step::Boxed;
 }
 
-void PartCopies::LeaveOut(std::size_t file) {
+void PartCopies::LeaveOut(std::size_t file, const std::string& why) {
   leftOut_.insert(file);
+  run_.progress.leftOut.emplace_back(file, why);
   --run_.progress.remaining;
 }
 

@@ -55,7 +55,7 @@ class PartCopies {
   Step CopyPart(std::size_t file, std::size_t slot, ByteRange range);
   void Complete(std::size_t file);
   Step ErrorBox(std::size_t file, const std::string& what, const Outcome& outcome);
-  void LeaveOut(std::size_t file);
+  void LeaveOut(std::size_t file, const std::string& why);
 
   RunContext& run_;
   std::set<std::size_t> leftOut_;  // split files skipped in this run

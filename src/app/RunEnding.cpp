@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SetContentsFormats.h"
 #include "platform/portable/TextFormat.h"
 
 namespace vantrel {
@@ -20,8 +21,12 @@ void AppendLine(std::string& text, const std::string& line) {
 void RunEnding::Complete(bool stopped, const std::optional<std::string>& notReleased) {
   // Only a finished run deletes sources.
   const std::int64_t notDeleted = run_.view.EraseFilesChecked() && !stopped ? DeleteSources() : 0;
-  ShowSummary(stopped, notDeleted);
+  const std::shared_ptr<const DisketteSet> set = SetContents();
+  const std::optional<std::string> notBeside = set ? WriteContentsBesideImages(*set) : std::nullopt;
+  ShowSummary(stopped, notDeleted, set.get());
   if (notReleased) run_.Box(*notReleased);
+  if (notBeside) run_.Box(*notBeside);
+  run_.view.OfferSetContents(set);
   FileTable& table = run_.table;
   // Only a stopped run is gone on with.
   if (!stopped) {
@@ -61,7 +66,37 @@ std::int64_t RunEnding::DeleteSources() {
   return notDeleted;
 }
 
-void RunEnding::ShowSummary(bool stopped, std::int64_t notDeleted) {
+std::shared_ptr<const DisketteSet> RunEnding::SetContents() {
+  if (run_.table.Copies.Empty()) return nullptr;
+  return std::make_shared<const DisketteSet>(
+      MakeDisketteSet(run_.table, run_.FileCount(), run_.progress.leftOut, run_.platform.Now()));
+}
+
+std::optional<std::string> RunEnding::WriteContentsBesideImages(const DisketteSet& set) {
+  const std::string root = run_.DestRoot();
+  if (run_.platform.QueryDrive(root).kind != DriveKind::ImageFolder) return std::nullopt;
+  std::string first, last;
+  for (const SetDiskette& diskette : set.diskettes) {
+    if (diskette.image.empty()) continue;
+    if (first.empty()) first = diskette.image;
+    last = diskette.image;
+  }
+  if (first.empty()) return std::nullopt;
+  const std::string text = ContentsAsText(set);
+  // A file of that name is never replaced: the next free name is taken.
+  Outcome written;
+  std::string name;
+  for (int attempt = 1; attempt <= 99; ++attempt) {
+    name = ContentsFileName(first, last, attempt);
+    written = run_.platform.WriteBesideDiskettes(root, name, text);
+    if (written.error != err::kFileAlreadyExists) break;
+  }
+  if (written.ok()) return std::nullopt;
+  return "The list of what is on the images, " + name +
+         ", could not be written beside them: " + written.reason + ".";
+}
+
+void RunEnding::ShowSummary(bool stopped, std::int64_t notDeleted, const DisketteSet* set) {
   const FileTable& table = run_.table;
   const std::size_t n = run_.FileCount();
   bool everyFileCopied = true;
@@ -94,7 +129,14 @@ void RunEnding::ShowSummary(bool stopped, std::int64_t notDeleted) {
     AppendLine(summary, "Images written.................. " + run_.firstImage +
                             (run_.lastImage == run_.firstImage ? "" : " to " + run_.lastImage));
   AppendLine(summary, " ");
-  run_.platform.MessageBox(summary, mb::kOkOnly + mb::kInformation, "Note:");
+  if (set == nullptr) {
+    run_.platform.MessageBox(summary, mb::kOkOnly + mb::kInformation, "Note:");
+    return;
+  }
+  if (run_.platform.MessageBoxWithMore(summary, mb::kOkOnly + mb::kInformation,
+                                       "Note:", "&Contents...") == mb::kIdMore) {
+    run_.view.ShowSetContents(*set);
+  }
 }
 
 }  // namespace vantrel

@@ -5,9 +5,11 @@
 // DisketteReadBack's.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/DisketteSet.h"
 #include "app/RunContext.h"
 
 namespace vantrel {
@@ -24,7 +26,12 @@ class RunEnding {
 
  private:
   std::int64_t DeleteSources();
-  void ShowSummary(bool stopped, std::int64_t notDeleted);
+  // What the set holds now, or nothing when no diskette holds a copy.
+  std::shared_ptr<const DisketteSet> SetContents();
+  // Beside the images of a set made on a drive of diskette images: its
+  // contents as text; gives what is to be said when it cannot be written.
+  std::optional<std::string> WriteContentsBesideImages(const DisketteSet& set);
+  void ShowSummary(bool stopped, std::int64_t notDeleted, const DisketteSet* set);
 
   RunContext& run_;
 };

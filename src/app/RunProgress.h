@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/FileTable.h"
@@ -31,6 +33,8 @@ struct RunProgress {
   std::int64_t skipped = 0;          // left out of this run by the user
   std::vector<bool> copiedBefore;    // by a run that was stopped, before this one began
   std::map<std::size_t, SizeResult> copiedSources;  // the sources as this run copied them
+  // Files left out of this run, and why, in a few words.
+  std::vector<std::pair<std::size_t, std::string>> leftOut;
 };
 
 }  // namespace vantrel

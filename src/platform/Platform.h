@@ -60,6 +60,9 @@ struct DirectoryEntry {
   // When the file was made, nanoseconds since 1970; 0 where the file system
   // keeps no creation time. A copy on FAT keeps it across remounts.
   std::int64_t created = 0;
+  // The 8.3 name FAT keeps for the entry (what DOS shows), where it is
+  // known; empty elsewhere.
+  std::string shortName{};
 };
 
 struct DirectoryListing {
@@ -185,6 +188,7 @@ inline constexpr int kIdRetry = 4;
 inline constexpr int kIdIgnore = 5;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
+inline constexpr int kIdMore = 100;  // the extra button of MessageBoxWithMore
 }  // namespace mb
 
 // The data of a help request: a number, or a text handed over by address
@@ -233,6 +237,11 @@ class Platform {
   // diskette.
   virtual Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) = 0;
 
+  // The CRC-32 of the bytes the last CopyFile that succeeded wrote, taken as
+  // the copy passed them on; nothing when the last copy failed, or where the
+  // copy does not see its bytes.
+  virtual std::optional<std::uint32_t> LastCopyCrc32() { return std::nullopt; }
+
   // Reads a copy back from the medium, not from memory, and compares it byte
   // for byte with its source; call after FlushDrive.
   virtual Outcome VerifyCopy(const std::string& source, const std::string& copy) = 0;
@@ -256,6 +265,14 @@ class Platform {
 
   // Every entry of a directory, with sizes and times.
   virtual DirectoryListing ListDirectory(const std::string& directory) = 0;
+
+  // For a drive of kind ImageFolder: writes a new text file of this name
+  // into the folder that holds the diskette images, beside them, never
+  // over a file that is there. Fails on any other drive.
+  virtual Outcome WriteBesideDiskettes(const std::string& /*root*/, const std::string& /*name*/,
+                                       const std::string& /*text*/) {
+    return {err::kPathFileAccess, "Not a drive of diskette images"};
+  }
 
   // A file's entry as its directory lists it: the name as the file system
   // stored it (FAT drops a trailing dot: "notes." is stored as "notes"),
@@ -359,6 +376,15 @@ class Platform {
 
   // A modal message box; gives the button pressed (mb::kId...).
   virtual int MessageBox(const std::string& text, int style, const std::string& title) = 0;
+
+  // A message box of style kOkOnly with one more button after OK, of this
+  // caption ("&Contents..."); OK stays the default. Gives mb::kIdOk, or
+  // mb::kIdMore for the other button. Where no such box can be shown, the
+  // plain box.
+  virtual int MessageBoxWithMore(const std::string& text, int style, const std::string& title,
+                                 const std::string& /*moreCaption*/) {
+    return MessageBox(text, style, title);
+  }
 
   // The directory that holds the program.
   virtual std::string AppDirectory() = 0;

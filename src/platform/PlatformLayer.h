@@ -12,7 +12,9 @@
 //
 // A new virtual member of Platform must be forwarded here too; one that is
 // not would give the default of Platform at every layer above this one,
-// whatever the layers below do.
+// whatever the layers below do. MessageBoxWithMore alone is not forwarded:
+// its default is the layer's own MessageBox, so a layer that shows (or
+// answers) boxes itself shows that one too; the desktop's layer overrides it.
 
 #include <cstdint>
 #include <optional>
@@ -33,8 +35,13 @@ class PlatformLayer : public Platform {
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override {
     return below_.CopyFile(from, to, mode);
   }
+  std::optional<std::uint32_t> LastCopyCrc32() override { return below_.LastCopyCrc32(); }
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override {
     return below_.VerifyCopy(source, copy);
+  }
+  Outcome WriteBesideDiskettes(const std::string& root, const std::string& name,
+                               const std::string& text) override {
+    return below_.WriteBesideDiskettes(root, name, text);
   }
   PartCopy CopyFilePart(const std::string& from, ByteRange range, const std::string& to,
                         CopyMode mode) override {

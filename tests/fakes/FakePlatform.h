@@ -309,6 +309,15 @@ class FakePlatform : public Platform {
     }
     return it->second.serial;
   }
+  Outcome WriteBesideDiskettes(const std::string& root, const std::string& name,
+                               const std::string& text) override {
+    Count();
+    const std::string drive = root.substr(0, 2);
+    if (!imageFolders.count(drive)) return {err::kPathFileAccess, "Not an image folder"};
+    if (!besideImages[drive].emplace(name, text).second)
+      return {err::kFileAlreadyExists, "File exists"};
+    return {};
+  }
   NewDiskette MakeDiskette(const std::string& root) override {
     Count();
     journal.push_back("make-diskette " + root);
@@ -414,6 +423,8 @@ class FakePlatform : public Platform {
   std::int64_t clock = 1'000;                   // what Now() gives; copies are stamped with it
   std::set<std::pair<std::string, std::string>> sameVolumes;  // "c:", "a:"
   std::set<std::string> imageFolders;                         // "i:": drives that make diskettes
+  // Files written beside the images of a drive ("i:"), by name.
+  std::map<std::string, std::map<std::string, std::string>> besideImages;
   std::set<std::string> serviceDrives;  // "a:": drives a disks service handles
   FakeDisksService service;
   int imagesMade = 0;

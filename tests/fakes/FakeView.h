@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,11 @@ class FakeView : public MainFormView {
   bool SplitFilesChecked() const override { return splitFiles; }
   std::uint32_t WindowHandle() const override { return handle; }
   void ShowAndRaise() override { journal.push_back("show window"); }
+  void OfferSetContents(std::shared_ptr<const DisketteSet> set) override {
+    offeredSet = std::move(set);
+  }
+  void ShowSetContents(const DisketteSet&) override { journal.push_back("show set contents"); }
+  std::shared_ptr<const DisketteSet> offeredSet;  // the set the window offers now
 
   std::map<Field, std::string> fields;
   std::vector<std::string> items;

@@ -143,7 +143,8 @@ class ImageMediaTest : public ::testing::Test {
     for (const fs::directory_entry& entry : fs::directory_iterator(images.path))
       names.insert(entry.path().filename());
     for (const std::string& name : names) {
-      if (leaveOut.contains(name)) continue;
+      // The run's list of what the images hold lies beside them.
+      if (leaveOut.contains(name) || name.ends_with(".TXT")) continue;
       const std::string image = images / name;
       EXPECT_EQ(fs::file_size(image), 1'474'560u) << name;
       EXPECT_EQ(RunCommand({"fsck.fat", "-n", image}).status, 0)
@@ -171,6 +172,7 @@ class ImageMediaTest : public ::testing::Test {
     for (const fs::directory_entry& entry : fs::directory_iterator(images.path))
       names.insert(entry.path().filename());
     for (const std::string& name : names) {
+      if (name.ends_with(".TXT")) continue;  // the run's list, beside the images
       const std::string image = images / name;
       EXPECT_EQ(RunCommand({"fsck.fat", "-n", image}).status, 0)
           << name << " does not pass fsck.fat -n";
@@ -353,7 +355,9 @@ TEST_F(ImageMediaTest, FolderDiskFull_OneMessageTheIncompleteImageGoesAndSources
   std::set<std::string> left;
   for (const fs::directory_entry& entry : fs::directory_iterator(images.path))
     left.insert(entry.path().filename());
-  EXPECT_EQ(left, std::set<std::string>{"DSKA0000.IMG"}) << "the incomplete image is removed";
+  // The filled image stays, with the list of what it holds.
+  EXPECT_EQ(left, (std::set<std::string>{"DSKA0000.IMG", "DSKA0000.TXT"}))
+      << "the incomplete image is removed";
   const std::vector<ImageContent> written = ReadImages();
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].files.size(), 1u);

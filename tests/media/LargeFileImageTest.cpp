@@ -72,8 +72,9 @@ class LargeFileImageTest : public ::testing::Test {
   // The images in order, each with the names of its root.
   std::vector<std::pair<std::string, std::set<std::string>>> Images() const {
     std::set<std::string> names;
+    // The images alone, not the list of their contents beside them.
     for (const fs::directory_entry& entry : fs::directory_iterator(images.path))
-      names.insert(entry.path().filename());
+      if (entry.path().extension() == ".IMG") names.insert(entry.path().filename());
     std::vector<std::pair<std::string, std::set<std::string>>> found;
     for (const std::string& name : names) {
       std::set<std::string> root;
@@ -196,6 +197,16 @@ void LargeFileImageTest::RunAndCheck(bool joinInDos) {
     ASSERT_GE(on.size(), 2u) << stem;
     for (std::size_t k = 1; k < on.size(); ++k) EXPECT_EQ(on[k], on[k - 1] + 1) << stem;
     EXPECT_TRUE(found[on.back()].second.contains(stem + ".CRC")) << stem;
+    // The list of the set's contents beside the images says which file each
+    // part is of, and which image holds the batch that joins it.
+    std::string contents;
+    for (const fs::directory_entry& entry : fs::directory_iterator(images.path))
+      if (entry.path().extension() == ".TXT") contents = ReadFile(entry.path());
+    EXPECT_NE(contents.find(stem + ".001 (from " + original + ", part 1 of " +
+                            std::to_string(on.size()) + ")"),
+              std::string::npos)
+        << contents;
+    EXPECT_NE(contents.find(stem + ".BAT (joins " + original + ")"), std::string::npos) << contents;
 
     if (!joinInDos) continue;
     const fs::path out = JoinInDos(stem, on.front(), on.back());

@@ -195,7 +195,9 @@ TEST_F(ImageWindowTest, OkOntoImages_EveryFileOnExactlyOneImageAndEachPassesFsck
     }
   }
   EXPECT_TRUE(found == files);
-  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files).size(), 2);
+  // The two images and the list of what they hold, beside them.
+  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files),
+            (QStringList{"DSKA0000-0001.TXT", "DSKA0000.IMG", "DSKA0001.IMG"}));
 }
 
 }  // namespace

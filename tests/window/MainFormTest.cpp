@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DisketteSet.h"
 #include "app/MainForm.h"
 #include "fakes/FakePlatform.h"
 
@@ -1093,6 +1095,44 @@ TEST_F(MainFormTest, Icon_ShownAtThirtyTwoPixelsAndInTheTitleBarSizes) {
     }
   }
   EXPECT_GT(clear, 0);
+}
+
+TEST_F(MainFormTest, ContentsButton_ShownWhileASetIsOfferedAndOpensItsWindowByKeyboard) {
+  MainForm& form = Shown();
+  auto* contents = Control<QPushButton>("ContentsButton");
+  EXPECT_FALSE(contents->isVisible()) << "no set: the window is as laid out";
+
+  auto set = std::make_shared<DisketteSet>();
+  set->name = "work";
+  set->diskettes.push_back(
+      {1, "DSKA0000.IMG", "", std::nullopt, 1'000, {{"a.txt", "A.TXT", "", 5, 0, 7u}}});
+  form.OfferSetContents(set);
+  ASSERT_TRUE(contents->isVisible());
+  // Between Close and Help, inside the client area, over no other control
+  // (Split Larger Files? below Erase Source Files? among them).
+  const QRect place = contents->geometry();
+  EXPECT_TRUE(form.rect().contains(place));
+  for (QWidget* other : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (other != contents && other->isVisible()) {
+      EXPECT_FALSE(place.intersects(other->geometry())) << other->objectName().toStdString();
+    }
+  }
+  // Last in the tab order: Tab from Split Larger Files? reaches it.
+  Control("SplitFiles")->setFocus();
+  QTest::keyClick(&form, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), contents);
+
+  bool opened = false;
+  QTimer::singleShot(50, [&] {
+    QWidget* window = QApplication::activeModalWidget();
+    opened = window != nullptr && window->objectName() == "SetContentsWindow";
+    if (window) QTest::keyClick(window, Qt::Key_Escape);
+  });
+  QTest::keyClick(contents, Qt::Key_Space);
+  EXPECT_TRUE(opened) << "the button, reached by Tab, opens the contents of the last run's set";
+
+  form.OfferSetContents(nullptr);
+  EXPECT_FALSE(contents->isVisible()) << "a new run takes the offer back";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/images/FatName.h"
 #include "platform/images/FatText.h"
 #include "platform/images/Utf8Path.h"
+#include "platform/portable/Crc32.h"
 
 namespace vantrel {
 
@@ -88,6 +89,36 @@ std::string FoldCase(const std::string& name) {
   return folded;
 }
 
+std::uint32_t FatImage::NextCluster(std::uint32_t cluster) const {
+  if (fat12) {
+    const std::size_t at = cluster + cluster / 2;
+    if (at + 1 >= fat.size()) return 0x0FFF;
+    const std::uint32_t pair = U16(fat, at);
+    return (cluster & 1) ? pair >> 4 : pair & 0x0FFF;
+  }
+  if (std::size_t{cluster} * 2 + 1 >= fat.size()) return 0xFFFF;
+  return U16(fat, cluster * 2);
+}
+
+std::optional<std::uint32_t> FileCrc32(const std::string& imagePath, const FatImage& image,
+                                       const FatRootEntry& entry) {
+  Crc32 checksum;
+  std::ifstream in(PathOfUtf8(imagePath), std::ios::binary);
+  const std::uint32_t clusterBytes = image.bytesPerSector * image.sectorsPerCluster;
+  std::uint32_t left = entry.size;
+  std::string data;
+  for (std::uint32_t cluster = entry.firstCluster; left > 0; cluster = image.NextCluster(cluster)) {
+    if (cluster < 2 || cluster >= image.totalClusters + 2) return std::nullopt;
+    const std::uint32_t part = std::min(left, clusterBytes);
+    if (!in ||
+        !ReadAt(in, image.dataOffset + std::uint64_t{cluster - 2} * clusterBytes, part, data))
+      return std::nullopt;
+    checksum.Add(data.data(), data.size());
+    left -= part;
+  }
+  return checksum.Value();
+}
+
 const FatRootEntry* FatImage::Find(const std::string& name) const {
   const std::string wanted = FoldCase(name);
   for (const FatRootEntry& entry : root)
@@ -130,19 +161,13 @@ FatImage ReadFatImage(const std::string& imagePath) {
     image.problem = "The diskette image " + imagePath + " is cut short";
     return image;
   }
-  const bool fat12 = image.totalClusters < kFat12Limit;
+  image.fat12 = image.totalClusters < kFat12Limit;
+  image.fat = std::move(fat);
+  image.dataOffset = std::uint64_t{dataStart} * bytesPerSector;
   for (std::uint32_t cluster = 2; cluster < image.totalClusters + 2; ++cluster) {
-    std::uint32_t next = 0;
-    if (fat12) {
-      const std::size_t at = cluster + cluster / 2;
-      if (at + 1 >= fat.size()) break;
-      next = U16(fat, at);
-      next = (cluster & 1) ? next >> 4 : next & 0x0FFF;
-    } else {
-      if (cluster * 2 + 1 >= fat.size()) break;
-      next = U16(fat, cluster * 2);
-    }
-    if (next == 0) ++image.freeClusters;
+    const std::uint32_t at = image.fat12 ? cluster + cluster / 2 : cluster * 2;
+    if (at + 1 >= image.fat.size()) break;
+    if (image.NextCluster(cluster) == 0) ++image.freeClusters;
   }
 
   std::vector<std::uint16_t> longName;
@@ -186,6 +211,7 @@ FatImage ReadFatImage(const std::string& imagePath) {
     longName.clear();
     if (attributes & kAttrVolume) continue;
     found.size = U32(entry, 28);
+    found.firstCluster = U16(entry, 26);
     found.ordinaryFile =
         (attributes & (kAttrDirectory | kAttrHidden | kAttrSystem)) == 0 && found.name[0] != '.';
     found.modified = Nanoseconds(U16(entry, 24), U16(entry, 22));

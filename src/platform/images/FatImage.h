@@ -6,6 +6,7 @@
 // than starting a tool for each question the copy run asks after every file.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct FatRootEntry {
   bool ordinaryFile = false;  // not a directory, volume label, hidden or system entry
   std::int64_t modified = 0;  // nanoseconds since 1970 (FAT keeps local time)
   std::int64_t created = 0;
+  std::uint32_t firstCluster = 0;  // where its data begins; 0 for an empty file
 };
 
 struct FatImage {
@@ -32,6 +34,12 @@ struct FatImage {
   std::vector<FatRootEntry> root;  // in directory order
   std::uint64_t rootOffset = 0;    // where the root directory lies in the image, in bytes
   std::string rootDirectory;       // its entries as the image holds them, 32 bytes each
+  std::string fat;                 // the first allocation table, as the image holds it
+  bool fat12 = true;
+  std::uint64_t dataOffset = 0;  // where cluster 2 lies in the image, in bytes
+
+  // The cluster after this one in a file's chain, as the table says.
+  std::uint32_t NextCluster(std::uint32_t cluster) const;
 
   // The root entry of that name, compared as FAT compares (without regard
   // to case); nullptr when there is none.
@@ -40,6 +48,11 @@ struct FatImage {
 
 // Reads a FAT12 or FAT16 image file (a diskette image).
 FatImage ReadFatImage(const std::string& imagePath);
+
+// The CRC-32 of a root file's data, read cluster by cluster from the image;
+// nothing when its chain or the image is cut short.
+std::optional<std::uint32_t> FileCrc32(const std::string& imagePath, const FatImage& image,
+                                       const FatRootEntry& entry);
 
 // A name folded as FAT compares names: each character of the Basic
 // Multilingual Plane upper-cased (then given in lower case, so that ASCII

@@ -407,6 +407,7 @@ NewDiskette ImageDrive::MakeDiskette() {
 }
 
 Outcome ImageDrive::Copy(const std::string& nativeSource, const std::string& name, CopyMode mode) {
+  lastChecksum_.reset();
   if (image_.empty()) return Failure(err::kDiskNotReady, Read().problem);
   // How the name is stored is decided here, by the rule FitsFatName checks.
   const FatName stored = FatNameOf(name);
@@ -457,7 +458,13 @@ Outcome ImageDrive::Copy(const std::string& nativeSource, const std::string& nam
     } else if (copy != nullptr) {
       named = GiveName(after, *copy, stored, name);
     }
-    if (named.ok()) return {};
+    if (named.ok()) {
+      // The checksum of what the image now holds: the source is not read again.
+      const FatImage written = Read();
+      const FatRootEntry* entry = written.ok ? written.Find(name) : nullptr;
+      if (entry != nullptr) lastChecksum_ = FileCrc32(Utf8Of(image_), written, *entry);
+      return {};
+    }
   }
 
   // Whatever a failed copy left behind goes: the entries that were not there
@@ -618,8 +625,35 @@ DirectoryListing ImageDrive::List() const {
   for (const FatRootEntry& entry : image.root) {
     listing.entries.push_back(
         {entry.name, entry.ordinaryFile, entry.size, entry.modified, entry.created});
+    listing.entries.back().shortName = entry.shortName;
   }
   return listing;
+}
+
+std::optional<DirectoryEntry> ImageDrive::Entry(const std::string& name) const {
+  const FatImage image = Read();
+  const FatRootEntry* entry = image.ok ? image.Find(name) : nullptr;
+  if (entry == nullptr) return std::nullopt;
+  DirectoryEntry found{entry->name,     entry->ordinaryFile, entry->size,
+                       entry->modified, entry->modified,     entry->created};
+  found.shortName = entry->shortName;
+  return found;
+}
+
+Outcome ImageDrive::WriteBeside(const std::string& name, const std::string& text) {
+  const fs::path path = PathOfUtf8(folder_) / PathOfUtf8(name);
+  // "x": made new, or not at all; a file of that name is never replaced.
+  std::FILE* file = std::fopen(Utf8Of(path).c_str(), "wbx");
+  if (file == nullptr) {
+    return Failure(err::kFileAlreadyExists, name + " could not be made in " + folder_);
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0 || !written) {
+    std::error_code error;
+    fs::remove(path, error);
+    return Failure(err::kDeviceIo, name + " could not be written in " + folder_);
+  }
+  return {};
 }
 
 std::vector<std::string> ImageDrive::Matching(const std::string& mask) const {

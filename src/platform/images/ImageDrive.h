@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ class ImageDrive {
   NewDiskette MakeDiskette();
   // Copies a native file into the current image's root as name.
   Outcome Copy(const std::string& nativeSource, const std::string& name, CopyMode mode);
+  // The CRC-32 of the last copy that succeeded, read from the image right
+  // after it was written; nothing after a failed copy.
+  std::optional<std::uint32_t> LastCopyCrc32() const { return lastChecksum_; }
+  // The root entry of a name, with its 8.3 name.
+  std::optional<DirectoryEntry> Entry(const std::string& name) const;
+  // Writes a new file into the folder, beside the images; never replaces one.
+  Outcome WriteBeside(const std::string& name, const std::string& text);
   // Reads the named file back out of the image and compares it with the source.
   Outcome Verify(const std::string& nativeSource, const std::string& name);
   // Copies a byte range of a native file into the root as name, as Copy
@@ -78,10 +86,12 @@ class ImageDrive {
 
   std::string folder_;
   ImageHost& host_;
-  std::filesystem::path image_;       // empty before the first diskette
-  std::filesystem::path private_;     // the tools' own home: configuration, read-back copies
-  std::string setupProblem_;          // why that home could not be made, if it could not
-  std::unique_ptr<FolderLock> lock_;  // the folder, held from a run's first image to its end
+  std::filesystem::path image_;    // empty before the first diskette
+  std::filesystem::path private_;  // the tools' own home: configuration, read-back copies
+  std::string setupProblem_;       // why that home could not be made, if it could not
+  std::unique_ptr<FolderLock> lock_;
+  std::optional<std::uint32_t>
+      lastChecksum_;  // the folder, held from a run's first image to its end
 };
 
 // Whether a FAT diskette can hold a file of this name in its root: the rule

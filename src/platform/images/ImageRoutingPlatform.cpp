@@ -91,6 +91,7 @@ SizeResult ImageRoutingPlatform::FileSize(const std::string& path) {
 
 Outcome ImageRoutingPlatform::CopyFile(const std::string& from, const std::string& to,
                                        CopyMode mode) {
+  lastCopyOnImages_ = OnImages(to);
   if (OnImages(from)) return {err::kPathFileAccess, "Files are not copied out of diskette images"};
   if (!OnImages(to)) return PlatformLayer::CopyFile(from, to, mode);
   const std::optional<std::string> source = toNative_(from);
@@ -98,6 +99,22 @@ Outcome ImageRoutingPlatform::CopyFile(const std::string& from, const std::strin
   const std::string name = NameOnImage(to);
   if (name.find('\\') != std::string::npos) return NotOnImages(to);
   return images_->Copy(*source, name, mode);
+}
+
+std::optional<std::uint32_t> ImageRoutingPlatform::LastCopyCrc32() {
+  if (!lastCopyOnImages_) return PlatformLayer::LastCopyCrc32();
+  return images_ ? images_->LastCopyCrc32() : std::nullopt;
+}
+
+std::optional<DirectoryEntry> ImageRoutingPlatform::StoredEntry(const std::string& path) {
+  if (!OnImages(path)) return PlatformLayer::StoredEntry(path);
+  return images_->Entry(NameOnImage(path));
+}
+
+Outcome ImageRoutingPlatform::WriteBesideDiskettes(const std::string& root, const std::string& name,
+                                                   const std::string& text) {
+  if (!OnImages(root)) return PlatformLayer::WriteBesideDiskettes(root, name, text);
+  return images_->WriteBeside(name, text);
 }
 
 Outcome ImageRoutingPlatform::VerifyCopy(const std::string& source, const std::string& copy) {

@@ -45,6 +45,10 @@ class ImageRoutingPlatform : public PlatformLayer {
   EnumResult NextFile() override;
   SizeResult FileSize(const std::string& path) override;
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override;
+  std::optional<std::uint32_t> LastCopyCrc32() override;
+  std::optional<DirectoryEntry> StoredEntry(const std::string& path) override;
+  Outcome WriteBesideDiskettes(const std::string& root, const std::string& name,
+                               const std::string& text) override;
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override;
   PartCopy CopyFilePart(const std::string& from, ByteRange range, const std::string& to,
                         CopyMode mode) override;
@@ -75,6 +79,7 @@ class ImageRoutingPlatform : public PlatformLayer {
   std::vector<std::string> imageListing_;  // a wildcard listing of the image under way
   std::size_t imageListed_ = 0;
   bool listingImage_ = false;
+  bool lastCopyOnImages_ = false;  // the last CopyFile wrote into an image
 };
 
 }  // namespace vantrel

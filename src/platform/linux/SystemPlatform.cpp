@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <span>
 #include <utility>
 #include <vector>
@@ -121,8 +120,9 @@ EnumResult NextMatch(DIR* dir, const std::string& mask, std::int64_t& size) {
 // Reads to the end of in, whatever its size now, through buffer. A read
 // that fills less than it asked for ends a regular file; a file that grew
 // since its size was taken fills the buffer and is read on. Gives an errno
-// value, 0 on success, and adds the bytes written to copied.
-int CopyByReading(int in, int out, std::span<char> buffer, std::int64_t& copied) {
+// value, 0 on success, adds the bytes written to copied and passes them
+// through checksum.
+int CopyByReading(int in, int out, std::span<char> buffer, std::int64_t& copied, Crc32& checksum) {
   for (;;) {
     const ssize_t got = ::read(in, buffer.data(), buffer.size());
     if (got == 0) return 0;
@@ -138,6 +138,7 @@ int CopyByReading(int in, int out, std::span<char> buffer, std::int64_t& copied)
       }
       done += put;
     }
+    checksum.Add(buffer.data(), static_cast<std::size_t>(got));
     copied += got;
     if (static_cast<std::size_t>(got) < buffer.size()) return 0;
   }
@@ -146,16 +147,16 @@ int CopyByReading(int in, int out, std::span<char> buffer, std::int64_t& copied)
 }  // namespace
 
 // The byte-copying loop and what it keeps from one file to the next: one
-// buffer, grown to the largest file copied (up to a limit) and never cleared,
-// and the pairs of source device and destination directory that the kernel
-// cannot copy between, so that a run onto diskettes does not ask it again
-// for every file.
+// buffer, grown to the largest file copied (up to a limit) and never cleared.
+// Every byte passes through this process, not the kernel's copy: the set's
+// contents give each copy's CRC-32, taken here from the bytes the copy reads
+// anyway, so that no source is read a second time for it.
 struct SystemPlatform::CopyLoop {
   static constexpr std::size_t kLargestBuffer = std::size_t{1} << 20;
 
   std::unique_ptr<char[]> buffer;
   std::size_t capacity = 0;
-  std::set<std::pair<dev_t, std::string>> noKernelCopy;
+  std::optional<std::uint32_t> lastChecksum;  // of the last copy that succeeded
 
   // A buffer for a file of size bytes: one byte more, so that a read that
   // fills it says the file grew.
@@ -169,42 +170,14 @@ struct SystemPlatform::CopyLoop {
     return {buffer.get(), wanted};
   }
 
-  // Copies the rest of in to out, the new file at target; gives an errno
-  // value, 0 on success, and the bytes copied. The kernel copies without a
-  // trip through this process where the two file systems allow it.
-  int Copy(int in, int out, dev_t sourceDevice, const std::string& target, std::int64_t size,
-           std::int64_t& copied) {
-    copied = 0;
-    std::pair<dev_t, std::string> between{sourceDevice, target.substr(0, target.rfind('/') + 1)};
-    if (size > 0 && !noKernelCopy.contains(between)) {
-      while (copied < size) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
-        if (n > 0) {
-          copied += n;
-          continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        // Not offered between these file systems (remembered), or a file
-        // system that says 0 too early: read and write the rest from where
-        // it stopped.
-        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP)) {
-          noKernelCopy.insert(std::move(between));
-          break;
-        }
-        if (n == 0 || errno == EINVAL || errno == EBADF) break;
-        return errno;
-      }
-    }
-    return CopyByReading(in, out, BufferFor(size - copied), copied);
-  }
-
-  // Writes the rest of a copy into out, a new file at target that this call
-  // made, and closes it: data, size check and the source's times. Gives an
-  // errno value (or -1 for a size that came out wrong), 0 on success.
-  int FillNewFile(int in, Fd& out, const struct stat& sourceStat, const std::string& target) {
+  // Writes the rest of a copy into out, a new file that this call made, and
+  // closes it: data, size check and the source's times. Gives an errno value
+  // (or -1 for a size that came out wrong), 0 on success.
+  int FillNewFile(int in, Fd& out, const struct stat& sourceStat) {
     std::int64_t copied = 0;
+    Crc32 checksum;
     if (const int error =
-            Copy(in, out.get(), sourceStat.st_dev, target, sourceStat.st_size, copied)) {
+            CopyByReading(in, out.get(), BufferFor(sourceStat.st_size), copied, checksum)) {
       return error;
     }
     if (copied != sourceStat.st_size) return -1;
@@ -213,6 +186,7 @@ struct SystemPlatform::CopyLoop {
     // The error of close counts: some file systems report a failed write
     // only here.
     if (out.Close() != 0) return errno;
+    lastChecksum = checksum.Value();
     return 0;
   }
 };
@@ -446,6 +420,7 @@ SizeResult SystemPlatform::FileSize(const std::string& path) {
 }
 
 Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to, CopyMode mode) {
+  copyLoop_->lastChecksum.reset();
   const Native source = Resolve(from);
   if (source.error != err::kNone) return source.Failed();
   const Native target = Resolve(to);
@@ -482,7 +457,7 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
     }
     return Failure(errno);
   }
-  if (const int error = copyLoop_->FillNewFile(in.get(), out, sourceStat, target.path)) {
+  if (const int error = copyLoop_->FillNewFile(in.get(), out, sourceStat)) {
     ::unlink(temporary.c_str());
     return CopyFailure(error);
   }
@@ -496,6 +471,8 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
   }
   return {};
 }
+
+std::optional<std::uint32_t> SystemPlatform::LastCopyCrc32() { return copyLoop_->lastChecksum; }
 
 PartCopy SystemPlatform::CopyFilePart(const std::string& from, ByteRange range,
                                       const std::string& to, CopyMode mode) {

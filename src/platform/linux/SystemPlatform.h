@@ -27,6 +27,7 @@ class SystemPlatform : public Platform {
   EnumResult NextFile() override;
   SizeResult FileSize(const std::string& path) override;
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override;
+  std::optional<std::uint32_t> LastCopyCrc32() override;
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override;
   PartCopy CopyFilePart(const std::string& from, ByteRange range, const std::string& to,
                         CopyMode mode) override;

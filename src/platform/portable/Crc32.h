@@ -18,4 +18,14 @@ std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t size)
 // following secondLength bytes have the CRC second.
 std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::int64_t secondLength);
 
+// The CRC of a file's bytes as they pass by, piece by piece.
+class Crc32 {
+ public:
+  void Add(const char* bytes, std::size_t size) { value_ = Crc32Update(value_, bytes, size); }
+  std::uint32_t Value() const { return value_; }
+
+ private:
+  std::uint32_t value_ = 0;
+};
+
 }  // namespace vantrel

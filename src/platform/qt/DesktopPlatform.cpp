@@ -67,6 +67,16 @@ int DismissedId(const std::vector<Choice>& choices) {
 }  // namespace
 
 int DesktopPlatform::MessageBox(const std::string& text, int style, const std::string& title) {
+  return Show(text, style, title, {});
+}
+
+int DesktopPlatform::MessageBoxWithMore(const std::string& text, int style,
+                                        const std::string& title, const std::string& moreCaption) {
+  return Show(text, (style & ~0x0F) | mb::kOkOnly, title, moreCaption);
+}
+
+int DesktopPlatform::Show(const std::string& text, int style, const std::string& title,
+                          const std::string& moreCaption) {
   QString shown = QString::fromStdString(text);
   shown.replace("\r\n", "\n");
   shown.replace('\r', '\n');
@@ -89,6 +99,13 @@ int DesktopPlatform::MessageBox(const std::string& text, int style, const std::s
   // The default button, counted from the first as Windows counts it.
   const std::size_t defaultIndex = static_cast<std::size_t>((style & 0xF00) >> 8);
   if (defaultIndex < ids.size()) box.setDefaultButton(ids[defaultIndex].first);
+  if (!moreCaption.empty()) {
+    // After the others; the default stays where it is.
+    QPushButton* more = box.addButton(QString::fromStdString(moreCaption), QMessageBox::ActionRole);
+    more->setObjectName("MoreButton");
+    more->setAutoDefault(false);
+    ids.emplace_back(more, mb::kIdMore);
+  }
   box.exec();
   for (const auto& [button, id] : ids)
     if (box.clickedButton() == button) return id;

@@ -22,6 +22,8 @@ class DesktopPlatform : public PlatformLayer {
   // (mb::kStop, kQuestion, kExclamation, kInformation). A carriage return in
   // the text breaks the line. Gives the button pressed as mb::kId...
   int MessageBox(const std::string& text, int style, const std::string& title) override;
+  int MessageBoxWithMore(const std::string& text, int style, const std::string& title,
+                         const std::string& moreCaption) override;
 
   // The layers below may wait for a drive (a diskette is noticed only every
   // few seconds) or format a diskette: the pointer shows that the program
@@ -39,6 +41,10 @@ class DesktopPlatform : public PlatformLayer {
   void SetHelpEngine(HelpEngine* engine) { helpEngine_ = engine; }
 
  private:
+  // A box with the buttons of style, and one more of this caption unless empty.
+  int Show(const std::string& text, int style, const std::string& title,
+           const std::string& moreCaption);
+
   QWidget* mainWindow_ = nullptr;
   HelpEngine* helpEngine_ = nullptr;
 };

@@ -1,0 +1,89 @@
+#include "app/DisketteSet.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace vantrel {
+
+std::int64_t SetDiskette::UsedBytes() const {
+  std::int64_t used = 0;
+  for (const SetFile& file : files) used += file.size;
+  return used;
+}
+
+std::size_t DisketteSet::FileCount() const {
+  std::size_t count = 0;
+  for (const SetDiskette& diskette : diskettes) count += diskette.files.size();
+  return count;
+}
+
+std::int64_t DisketteSet::TotalBytes() const {
+  std::int64_t total = 0;
+  for (const SetDiskette& diskette : diskettes) total += diskette.UsedBytes();
+  return total;
+}
+
+std::string FolderName(const std::string& dosPath) {
+  std::string path = dosPath;
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  const std::size_t slash = path.rfind('\\');
+  if (slash != std::string::npos) return path.substr(slash + 1);
+  if (path.size() >= 2 && path[1] == ':')
+    return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+  return path;
+}
+
+DisketteSet MakeDisketteSet(const FileTable& table, std::size_t fileCount,
+                            const std::vector<std::pair<std::size_t, std::string>>& leftOut,
+                            std::int64_t made) {
+  DisketteSet set;
+  set.source = table.SourcePrefix;
+  set.name = FolderName(table.SourcePrefix);
+  set.made = made;
+  const DisketteRecord& record = table.Copies;
+  std::map<std::int64_t, std::size_t> numbered;  // the run's diskette number -> index in the set
+  for (const DisketteRecord::Held& held : record.Contents()) {
+    auto [at, isNew] = numbered.try_emplace(held.diskette, set.diskettes.size());
+    if (isNew) {
+      SetDiskette diskette;
+      diskette.number = static_cast<int>(set.diskettes.size()) + 1;
+      diskette.image = record.Image(held.diskette);
+      diskette.serial = record.Serial(held.diskette);
+      diskette.freeBytes = record.FreeBytes(held.diskette);
+      set.diskettes.push_back(std::move(diskette));
+    }
+    SetFile file;
+    file.name = held.name;
+    file.shortName = held.details.shortName;
+    if (held.joins) {
+      file.sourceName = table.FileNames[held.tableIndex];
+      file.joins = true;
+    } else if (const auto part = table.Parts.find(held.tableIndex); part != table.Parts.end()) {
+      // A part of a larger file: which file, and which of its parts.
+      const std::vector<std::size_t>& parts = table.Splits.at(part->second.file).parts;
+      const auto k = std::find(parts.begin(), parts.end(), held.tableIndex) - parts.begin() + 1;
+      file.sourceName = table.FileNames[part->second.file] + ", part " + std::to_string(k) +
+                        " of " + std::to_string(parts.size());
+    } else if (held.tableIndex < table.FileNames.size() &&
+               table.FileNames[held.tableIndex] != held.name) {
+      file.sourceName = table.FileNames[held.tableIndex];
+    }
+    file.size = held.size;
+    file.modified = held.details.modified;
+    file.crc32 = held.details.crc32;
+    set.diskettes[at->second].files.push_back(std::move(file));
+  }
+
+  std::map<std::size_t, std::string> why(leftOut.begin(), leftOut.end());
+  for (std::size_t i = 1; i <= fileCount && i < table.FileCopied.size(); ++i) {
+    if (table.FileCopied[i] == 1) continue;
+    const auto reason = why.find(i);
+    set.leftOut.push_back({table.FileNames[i], reason != why.end()
+                                                   ? reason->second
+                                                   : "not copied: the run was stopped"});
+  }
+  return set;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,69 @@
+#pragma once
+
+// The contents of a set of diskettes: what a copy run (and the stopped runs
+// it went on from) put on each diskette it filled, and which files stayed
+// behind and why. Made from the run's own record of its copies at the end
+// of the run; the contents window, the saved lists, the labels and the
+// contents file beside an image set all show this.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/DisketteRecord.h"
+#include "app/FileTable.h"
+
+namespace vantrel {
+
+struct SetFile {
+  std::string name;        // as the diskette stores it
+  std::string shortName;   // the 8.3 name DOS shows, where known
+  std::string sourceName;  // the source's name, where it differs from name
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds since 1970
+  std::optional<std::uint32_t> crc32;
+  bool joins = false;  // a file that joins the parts of sourceName
+};
+
+struct SetDiskette {
+  int number = 0;     // 1, 2, ... within the set
+  std::string image;  // "DSKA0003.IMG" for a diskette image, else empty
+  std::string label;  // the volume label, where known
+  std::optional<std::uint32_t> serial;
+  std::optional<std::int64_t> freeBytes;  // as measured when it was full
+  std::vector<SetFile> files;
+
+  std::int64_t UsedBytes() const;
+};
+
+struct LeftOutFile {
+  std::string name;
+  std::string why;
+};
+
+struct DisketteSet {
+  std::string name;       // the source folder's name
+  std::string source;     // the source folder, DOS-style
+  std::int64_t made = 0;  // when the run ended, nanoseconds since 1970
+  std::vector<SetDiskette> diskettes;
+  std::vector<LeftOutFile> leftOut;
+
+  std::size_t FileCount() const;
+  std::int64_t TotalBytes() const;
+};
+
+// The set as the record holds it: diskettes numbered on from 1 in the order
+// the runs filled them, those that hold nothing left out. leftOut: why each
+// table entry not on a diskette stayed behind, by table entry; an entry
+// without a reason stayed because the run was stopped.
+DisketteSet MakeDisketteSet(const FileTable& table, std::size_t fileCount,
+                            const std::vector<std::pair<std::size_t, std::string>>& leftOut,
+                            std::int64_t made);
+
+// The last part of a DOS-style folder path ("c:\home\ann\photos" gives
+// "photos"; a drive's root gives its letter, "C").
+std::string FolderName(const std::string& dosPath);
+
+}  // namespace vantrel

@@ -1,0 +1,197 @@
+#include "app/SetContentsWindow.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontMetricsF>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "app/SetContentsFormats.h"
+
+namespace vantrel {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The labels' own sizes: a label is read at arm's length, so no name goes
+// below 7 points.
+constexpr double kFilePoints = 7.5;
+constexpr double kTitlePoints = 10;
+constexpr double kLabelPaddingMm = 3;
+
+}  // namespace
+
+SetContentsWindow::SetContentsWindow(const DisketteSet& set, QWidget* parent)
+    : QDialog(parent), set_(set) {
+  setObjectName("SetContentsWindow");
+  setWindowTitle(Q("Contents of " + set.name));
+  resize(640, 480);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* nameRow = new QFormLayout;
+  name_ = new QLineEdit(Q(set.name), this);
+  name_->setObjectName("SetName");
+  auto* nameLabel = new QLabel("Set &name:", this);
+  nameLabel->setBuddy(name_);
+  nameRow->addRow(nameLabel, name_);
+  layout->addLayout(nameRow);
+
+  auto* list = new QTextBrowser(this);
+  list->setObjectName("ContentsList");
+  list->setHtml(Q(ContentsAsHtml(set)));
+  layout->addWidget(list, 1);
+
+  auto* buttons = new QDialogButtonBox(this);
+  auto* save = buttons->addButton("&Save As...", QDialogButtonBox::ActionRole);
+  save->setObjectName("SaveAs");
+  auto* print = buttons->addButton("&Print Labels...", QDialogButtonBox::ActionRole);
+  print->setObjectName("PrintLabels");
+  auto* close = buttons->addButton(QDialogButtonBox::Close);
+  close->setDefault(true);
+  layout->addWidget(buttons);
+  connect(save, &QPushButton::clicked, this, [this] { AskWhereToSave(); });
+  connect(print, &QPushButton::clicked, this, [this] { AskHowToPrint(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  close->setFocus();
+}
+
+QString SetContentsWindow::SetName() const { return name_->text(); }
+
+bool SetContentsWindow::SaveAs(const QString& path, ContentsFormat format) const {
+  DisketteSet named = set_;
+  named.name = SetName().toStdString();
+  const std::string text = format == ContentsFormat::DosText ? ContentsAsText(named)
+                           : format == ContentsFormat::Csv   ? ContentsAsCsv(named)
+                                                             : ContentsAsHtml(named);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(text.data(), static_cast<qint64>(text.size()));
+  return file.commit();
+}
+
+void SetContentsWindow::AskWhereToSave() {
+  const QString dos = "Text for DOS and any editor (*.TXT)";
+  const QString csv = "Comma-separated values (*.csv)";
+  const QString html = "Web page, for printing (*.html)";
+  QString chosen = dos;
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString path =
+      QFileDialog::getSaveFileName(this, "Save the contents as", folder + "/CONTENTS.TXT",
+                                   dos + ";;" + csv + ";;" + html, &chosen);
+  if (path.isEmpty()) return;
+  const ContentsFormat format = chosen == csv    ? ContentsFormat::Csv
+                                : chosen == html ? ContentsFormat::Html
+                                                 : ContentsFormat::DosText;
+  if (!SaveAs(path, format))
+    QMessageBox::warning(this, windowTitle(), "The contents could not be saved as " + path + ".");
+}
+
+void SetContentsWindow::AskHowToPrint() {
+  QDialog options(this);
+  options.setWindowTitle("Print Labels");
+  auto* form = new QFormLayout(&options);
+  auto* sheets = new QComboBox(&options);
+  for (const LabelTemplate& sheet : LabelTemplates()) sheets->addItem(Q(sheet.name));
+  auto* start = new QSpinBox(&options);
+  start->setRange(1, LabelTemplates().front().PerSheet());
+  const auto followSheet = [&] {
+    const LabelTemplate& sheet = LabelTemplates()[static_cast<std::size_t>(sheets->currentIndex())];
+    start->setEnabled(!sheet.plainList);
+    start->setMaximum(std::max(1, sheet.PerSheet()));
+  };
+  connect(sheets, &QComboBox::currentIndexChanged, &options, followSheet);
+  form->addRow("&Labels:", sheets);
+  form->addRow("&Start at label (for a sheet already used):", start);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &options);
+  buttons->addButton("Pre&view...", QDialogButtonBox::AcceptRole)->setDefault(true);
+  connect(buttons, &QDialogButtonBox::accepted, &options, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &options, &QDialog::reject);
+  form->addRow(buttons);
+  if (options.exec() != QDialog::Accepted) return;
+
+  const LabelTemplate sheet = LabelTemplates()[static_cast<std::size_t>(sheets->currentIndex())];
+  QPrinter printer(QPrinter::HighResolution);
+  // The preview leads on to the print dialog, which offers a PDF file too.
+  QPrintPreviewDialog preview(&printer, this);
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+          [&](QPrinter* shown) { PrintLabels(*shown, sheet, start->value()); });
+  preview.exec();
+}
+
+void SetContentsWindow::PrintLabels(QPrinter& printer, const LabelTemplate& sheet,
+                                    int start) const {
+  DisketteSet named = set_;
+  named.name = SetName().toStdString();
+  if (sheet.plainList) {
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QTextDocument list;
+    list.setHtml(Q(ContentsAsHtml(named)));
+    list.print(&printer);
+    return;
+  }
+  printer.setPageSize(QPageSize(sheet.letter ? QPageSize::Letter : QPageSize::A4));
+  printer.setPageOrientation(QPageLayout::Portrait);
+  printer.setFullPage(true);
+  QPainter painter;
+  if (!painter.begin(&printer)) return;
+  const double dotsPerMm = printer.resolution() / 25.4;
+  const auto mm = [&](double value) { return value * dotsPerMm; };
+  const int total = static_cast<int>(named.diskettes.size());
+  int sheetNow = 0;
+  for (int index = 0; index < total; ++index) {
+    const SetDiskette& diskette = named.diskettes[static_cast<std::size_t>(index)];
+    const LabelSlot slot = SlotOf(sheet, start, index);
+    while (sheetNow < slot.sheet) {
+      printer.newPage();
+      ++sheetNow;
+    }
+    const QRectF label(mm(sheet.left + slot.column * sheet.pitchX),
+                       mm(sheet.top + slot.row * sheet.pitchY), mm(sheet.width), mm(sheet.height));
+    const QRectF inside = label.adjusted(mm(kLabelPaddingMm), mm(kLabelPaddingMm),
+                                         -mm(kLabelPaddingMm), -mm(kLabelPaddingMm));
+    double y = inside.top();
+    const auto line = [&](const QString& text, double points, bool bold) {
+      QFont font("Liberation Sans");
+      font.setPointSizeF(points);
+      font.setBold(bold);
+      painter.setFont(font);
+      const QFontMetricsF metrics(font, &printer);
+      painter.drawText(QRectF(inside.left(), y, inside.width(), metrics.height()),
+                       Qt::AlignLeft | Qt::AlignTop,
+                       metrics.elidedText(text, Qt::ElideRight, inside.width()));
+      y += metrics.height();
+    };
+    line(Q(named.name), kTitlePoints, true);
+    line(Q("Disk " + std::to_string(diskette.number) + " of " + std::to_string(total)),
+         kTitlePoints, true);
+    line(Q(SetDateText(named.made).substr(0, 10)), kFilePoints, false);
+    y += mm(1);
+    painter.drawLine(QPointF(inside.left(), y), QPointF(inside.right(), y));
+    y += mm(1);
+    QFont small("Liberation Sans");
+    small.setPointSizeF(kFilePoints);
+    const double lineHeight = QFontMetricsF(small, &printer).height();
+    const int room = static_cast<int>((inside.bottom() - y) / lineHeight);
+    for (const std::string& name : LabelFileLines(diskette, room))
+      line(Q(name), kFilePoints, false);
+  }
+  painter.end();
+}
+
+}  // namespace vantrel

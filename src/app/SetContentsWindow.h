@@ -1,0 +1,41 @@
+#pragma once
+
+// The contents window of a set of diskettes: one section per diskette with
+// its files, bytes used and free, the totals and the files left out; the
+// set's name (the source folder's, editable) for its labels; saving the list
+// as text for DOS, CSV or HTML; printing labels through Qt's print support.
+
+#include <QDialog>
+#include <QString>
+
+#include "app/DisketteSet.h"
+#include "app/LabelSheet.h"
+
+class QLineEdit;
+class QPrinter;
+
+namespace vantrel {
+
+enum class ContentsFormat { DosText, Csv, Html };
+
+class SetContentsWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  SetContentsWindow(const DisketteSet& set, QWidget* parent = nullptr);
+
+  QString SetName() const;
+  // Writes the list in a format to a file; false when it cannot be written.
+  bool SaveAs(const QString& path, ContentsFormat format) const;
+  // Paints the labels of the set (or the plain list) onto a printer's pages.
+  void PrintLabels(QPrinter& printer, const LabelTemplate& sheet, int start) const;
+
+ private:
+  void AskWhereToSave();
+  void AskHowToPrint();
+
+  DisketteSet set_;
+  QLineEdit* name_ = nullptr;
+};
+
+}  // namespace vantrel

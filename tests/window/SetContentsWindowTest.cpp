@@ -1,0 +1,186 @@
+// The set's contents on the window side: the summary box's Contents button
+// (OK stays the default), the labels printed to PDF on each sheet, read
+// back with pdftotext label by label, and the text list typed by DOS.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "app/LabelSheet.h"
+#include "app/SetContentsFormats.h"
+#include "app/SetContentsWindow.h"
+#include "fakes/FakePlatform.h"
+#include "platform/qt/DesktopPlatform.h"
+
+namespace vantrel {
+namespace {
+
+using testing::FakePlatform;
+
+// A set of three diskettes; the second holds more files than a label shows.
+DisketteSet ThreeDiskettes() {
+  DisketteSet set;
+  set.name = "Photos 1994";
+  set.source = "c:\\home\\ann\\Photos 1994\\";
+  set.made = 1'700'000'000'000'000'000;
+  for (int k = 1; k <= 3; ++k) {
+    SetDiskette diskette;
+    diskette.number = k;
+    diskette.image = "DSKA000" + std::to_string(k + 2) + ".IMG";
+    const int files = k == 2 ? 40 : 3;
+    for (int f = 1; f <= files; ++f) {
+      SetFile file;
+      file.name = "disk" + std::to_string(k) + "-file" + std::to_string(f) + ".jpg";
+      file.shortName = "DISK" + std::to_string(k) + "-~" + std::to_string(f) + ".JPG";
+      file.size = 1000 * f;
+      file.modified = set.made;
+      file.crc32 = 0x1234ABCDu + static_cast<std::uint32_t>(f);
+      diskette.files.push_back(file);
+    }
+    set.diskettes.push_back(diskette);
+  }
+  return set;
+}
+
+std::string Output(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(60'000)) return "(did not finish)";
+  return process.readAllStandardOutput().toStdString();
+}
+
+// The text pdftotext finds in a rectangle of a page, in millimetres.
+std::string TextIn(const QString& pdf, int page, double left, double top, double width,
+                   double height) {
+  const auto points = [](double mm) { return QString::number(static_cast<int>(mm * 72 / 25.4)); };
+  return Output("pdftotext",
+                {"-f", QString::number(page), "-l", QString::number(page), "-x", points(left), "-y",
+                 points(top), "-W", points(width), "-H", points(height), "-layout", pdf, "-"});
+}
+
+TEST(SetContentsWindowTest, SummaryBox_EnterIsOkAndAltCOpensTheContents) {
+  FakePlatform below;
+  DesktopPlatform desktop(below);
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int answer;
+  };
+  for (const Case& press : {Case{Qt::Key_Return, Qt::NoModifier, mb::kIdOk},
+                            Case{Qt::Key_C, Qt::AltModifier, mb::kIdMore}}) {
+    QStringList buttons;
+    QTimer::singleShot(50, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      for (QAbstractButton* button : box->buttons()) buttons << button->text();
+      QTest::keyClick(box, press.key, press.modifiers);
+    });
+    EXPECT_EQ(desktop.MessageBoxWithMore("Vantrel 1.0 - Complete!", mb::kInformation,
+                                         "Note:", "&Contents..."),
+              press.answer);
+    EXPECT_EQ(buttons, (QStringList{"OK", "&Contents..."}));
+  }
+}
+
+struct SheetCase {
+  std::size_t sheet;  // in LabelTemplates()
+  int start;
+};
+
+class LabelSheetTest : public ::testing::TestWithParam<SheetCase> {};
+
+TEST_P(LabelSheetTest, PdfShowsEachDisketteOnItsLabelFromTheStartPosition) {
+  const LabelTemplate& sheet = LabelTemplates()[GetParam().sheet];
+  const int start = GetParam().start;
+  QTemporaryDir folder;
+  const QString pdf = folder.filePath("labels.pdf");
+  const DisketteSet set = ThreeDiskettes();
+  SetContentsWindow window(set);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  window.PrintLabels(printer, sheet, start);
+
+  for (int k = 0; k < 3; ++k) {
+    const LabelSlot slot = SlotOf(sheet, start, k);
+    const std::string text = TextIn(pdf, slot.sheet + 1, sheet.left + slot.column * sheet.pitchX,
+                                    sheet.top + slot.row * sheet.pitchY, sheet.width, sheet.height);
+    SCOPED_TRACE(sheet.name + ", label of disk " + std::to_string(k + 1) + ":\n" + text);
+    EXPECT_NE(text.find("Photos 1994"), std::string::npos);
+    EXPECT_NE(text.find("Disk " + std::to_string(k + 1) + " of 3"), std::string::npos);
+    EXPECT_NE(text.find("disk" + std::to_string(k + 1) + "-file1.jpg"), std::string::npos);
+    // No other diskette's files on this label.
+    for (int other = 1; other <= 3; ++other) {
+      if (other != k + 1) {
+        EXPECT_EQ(text.find("disk" + std::to_string(other) + "-"), std::string::npos);
+      }
+    }
+    if (k == 1) {
+      EXPECT_NE(text.find(" more"), std::string::npos) << "40 files do not fit a label";
+      EXPECT_EQ(text.find("disk2-file40.jpg"), std::string::npos);
+    }
+  }
+  // The labels before the start position stay blank.
+  for (int used = 0; used + 1 < start; ++used) {
+    const LabelSlot slot = SlotOf(sheet, 1, used);
+    const std::string text = TextIn(pdf, 1, sheet.left + slot.column * sheet.pitchX,
+                                    sheet.top + slot.row * sheet.pitchY, sheet.width, sheet.height);
+    EXPECT_EQ(text.find_first_not_of(" \n\f"), std::string::npos) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, LabelSheetTest,
+                         ::testing::Values(SheetCase{0, 1}, SheetCase{0, 7}, SheetCase{1, 5},
+                                           SheetCase{2, 9}));
+
+TEST(SetContentsWindowTest, PlainList_PrintsEveryFileOfEveryDiskette) {
+  QTemporaryDir folder;
+  const QString pdf = folder.filePath("list.pdf");
+  SetContentsWindow window(ThreeDiskettes());
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  window.PrintLabels(printer, LabelTemplates().back(), 1);
+  const std::string text = Output("pdftotext", {pdf, "-"});
+  for (const char* wanted : {"Disk 1 of 3", "DISK2-~40.JPG", "Disk 3 of 3", "DISK3-~3.JPG"})
+    EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in:\n" << text;
+}
+
+TEST(SetContentsWindowTest, SavedText_DosTypesReadableLines) {
+  QTemporaryDir folder;
+  SetContentsWindow window(ThreeDiskettes());
+  ASSERT_TRUE(window.SaveAs(folder.filePath("CONTENTS.TXT"), ContentsFormat::DosText));
+  QFile config(folder.filePath("dosbox.conf"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write("[sdl]\noutput=surface\n[cpu]\ncycles=max\n");
+  config.close();
+  QProcess dos;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("SDL_VIDEODRIVER", "dummy");
+  environment.insert("SDL_AUDIODRIVER", "dummy");
+  dos.setProcessEnvironment(environment);
+  dos.start("dosbox", {"-conf", config.fileName(), "-c", "mount c " + folder.path(), "-c",
+                       "type c:\\CONTENTS.TXT > c:\\SHOWN.TXT", "-c", "exit"});
+  ASSERT_TRUE(dos.waitForFinished(60'000)) << "dosbox did not end";
+  QFile shown(folder.filePath("SHOWN.TXT"));
+  ASSERT_TRUE(shown.open(QIODevice::ReadOnly)) << "DOS wrote nothing: is dosbox installed?";
+  const QStringList lines = QString::fromLatin1(shown.readAll()).split("\r\n");
+  EXPECT_TRUE(lines.first().startsWith("Contents of Photos 1994: 46 files"))
+      << lines.first().toStdString();
+  const QString date = QString::fromStdString(SetDateText(1'700'000'000'000'000'000));
+  EXPECT_TRUE(lines.contains("DISK2-~1.JPG     1,000  " + date + "  1234ABCE  disk2-file1.jpg"))
+      << lines.join("\n").toStdString();
+  for (const QString& line : lines) EXPECT_LE(line.size(), 80) << line.toStdString();
+}
+
+}  // namespace
+}  // namespace vantrel
