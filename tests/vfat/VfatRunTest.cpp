@@ -14,21 +14,27 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FakeView.h"
 #include "ScratchFiles.h"
 #include "VfatDrive.h"
 #include "app/DisketteRecord.h"
+#include "app/DisketteSet.h"
 #include "app/MainFormLogic.h"
+#include "app/SetContentsFormats.h"
 #include "media/MediaDrives.h"
 
 namespace vantrel {
@@ -566,6 +572,292 @@ TEST_F(VfatRunTest, LargeFileInParts_PutBackAndSwappedAtAnErrorBox_JoinsAgainSou
   ASSERT_NE(check, diskettes[lastPartOn].end());
   EXPECT_EQ(check->second,
             "filename=game.zip\r\nsize=3500000\r\ncrc32=" + std::string(crc) + "\r\n");
+}
+
+// One file of a diskette as another FAT reader (mtools, straight from the
+// disk, not through the kernel's vfat) finds it: its 8.3 name, the name it
+// goes by, its size, and the CRC-32 that zlib works out from its bytes.
+struct FoundFile {
+  std::string shortName;  // "PHOTOO~1.JPE"; lower case where FAT marks it so
+  std::string name;       // the long name, else the short one
+  std::int64_t size = 0;
+  std::string bytes;
+  std::string crc;
+};
+struct FoundDiskette {
+  std::string serial;  // "5EED-0001"
+  std::vector<FoundFile> files;
+};
+
+FoundDiskette ReadWithMtools(const std::string& device) {
+  FoundDiskette found;
+  const auto listed = testing::RunCommand(
+      {"env", "LC_ALL=C.UTF-8", "MTOOLS_SKIP_CHECK=1", "mdir", "-i", device, "::"});
+  EXPECT_EQ(listed.status, 0) << "mdir " << device;
+  std::istringstream lines(listed.output);
+  for (std::string line; std::getline(lines, line);) {
+    constexpr std::string_view kSerial = " Volume Serial Number is ";
+    if (line.starts_with(kSerial)) found.serial = line.substr(kSerial.size(), 9);
+    // "PHOTOO~1 JPE    900000 2026-12-14   6:56  Photo of Ann, 1994.jpeg"
+    if (line.empty() || line[0] == ' ') continue;
+    std::istringstream words(line);
+    std::string base, ext, size, date, time;
+    words >> base >> ext >> size >> date >> time;
+    if (date.size() != 10 || date[4] != '-') {  // a name without extension
+      words = std::istringstream(line);
+      words >> base >> size >> date >> time;
+      ext.clear();
+    }
+    if (date.size() != 10 || time.find(':') == std::string::npos) continue;
+    FoundFile file;
+    file.shortName = ext.empty() ? base : base + "." + ext;
+    file.size = std::stoll(size);
+    std::string rest;
+    std::getline(words, rest);
+    const std::size_t start = rest.find_first_not_of(' ');
+    file.name = start == std::string::npos ? file.shortName : rest.substr(start);
+    found.files.push_back(file);
+  }
+  // Each file's bytes as mcopy reads them out, and zlib's CRC-32 of them.
+  TempDir out{"vantrel-vfat-mcopy"};
+  std::vector<std::string> crcCommand = {
+      "python3", "-c",
+      "import sys,zlib\nfor p in sys.argv[1:]:print('%08X'%zlib.crc32(open(p,'rb').read()))"};
+  for (std::size_t k = 0; k < found.files.size(); ++k) {
+    const std::string copy = out / std::to_string(k);
+    EXPECT_EQ(testing::RunCommand({"env", "LC_ALL=C.UTF-8", "MTOOLS_SKIP_CHECK=1", "mcopy", "-n",
+                                   "-i", device, "::" + found.files[k].name, copy})
+                  .status,
+              0)
+        << "mcopy " << found.files[k].name;
+    found.files[k].bytes = ReadFile(copy);
+    crcCommand.push_back(copy);
+  }
+  if (!found.files.empty()) {
+    std::istringstream crcs(testing::RunCommand(crcCommand).output);
+    for (FoundFile& file : found.files) std::getline(crcs, file.crc);
+  }
+  return found;
+}
+
+std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < csv.size(); ++i) {
+    const char c = csv[i];
+    if (quoted && c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
+      field += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && c == ',') {
+      row.push_back(std::exchange(field, {}));
+    } else if (!quoted && c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') {
+      row.push_back(std::exchange(field, {}));
+      rows.push_back(std::exchange(row, {}));
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  return rows;
+}
+
+// One file line of the contents as text, read by its columns: the DOS name,
+// the size, the date, the CRC-32 and the name (with where it came from).
+struct TextLine {
+  std::string serial;  // of the diskette section it is in
+  int disk = 0;
+  std::string dosName, crc, name;
+  std::int64_t size = -1;
+};
+
+std::vector<TextLine> FileLinesOf(const std::string& text, std::map<int, std::string>& serials) {
+  std::vector<TextLine> lines;
+  TextLine section;
+  bool inTable = false;
+  const auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    const std::string line = text.substr(at, end - at);
+    at = end == std::string::npos ? text.size() : end + 2;
+    if (line.starts_with("Disk ")) {
+      // "Disk 2 of 3, serial 5EED-0001: 4 files, ..."
+      section.disk = std::atoi(line.c_str() + 5);
+      const std::size_t serial = line.find(", serial ");
+      section.serial = serial == std::string::npos ? "" : line.substr(serial + 9, 9);
+      serials[section.disk] = section.serial;
+      inTable = false;
+    } else if (line.starts_with("DOS name")) {
+      inTable = true;
+    } else if (line.empty()) {
+      inTable = false;
+    } else if (inTable) {
+      TextLine file = section;
+      EXPECT_GE(line.size(), 53u) << line;
+      if (line.size() < 53) continue;
+      file.dosName = trimmed(line.substr(0, 12));
+      std::string digits;
+      for (const char c : line.substr(13, 9))
+        if (c != ',' && c != ' ') digits += c;
+      file.size = digits.empty() ? -1 : std::stoll(digits);
+      file.crc = trimmed(line.substr(42, 8));
+      file.name = line.substr(52);
+      lines.push_back(file);
+    }
+  }
+  return lines;
+}
+
+// Files with long names, names beyond ASCII, 8.3 names in either case and
+// one FAT stores otherwise ("notes." as "notes") go over three diskettes or
+// more, and at the third prompt the user puts the full diskette 1 back: the
+// run names it and asks again. The contents it then offers, as text and as
+// CSV, list each file once, on the diskette that holds it (by its number
+// and serial), with the size, the CRC-32 and the 8.3 name that another FAT
+// reader finds there.
+TEST_F(VfatRunTest, SetContents_DisketteOnePutBackLater_ListEachFileOnceWhereItIs) {
+  ASSERT_EQ(testing::RunCommand({"which", "mdir", "mcopy", "python3"}).status, 0)
+      << "mtools and python3 are needed";
+  std::mt19937 random(125);
+  const std::map<std::string, std::size_t> sizes = {
+      {"A rather long name for a file, with spaces.document", 600'000},
+      {"Ünïcode Brief.txt", 5'000},
+      {"Ελληνικά γράμματα.txt", 300'000},
+      {"résumé.txt", 50'000},
+      {"readme.txt", 2'000},
+      {"DATA.BIN", 700'000},
+      {"Setup.Exe", 450'000},
+      {"Photo of Ann, 1994.jpeg", 900'000},
+      {"notes.", 12},
+      {"empty.dat", 0},
+      {"Zebra, semi; colon.csv", 400'000},
+      {"Quarterly report 2024.xlsx", 250'000},
+  };
+  FileContents files;
+  for (const auto& [name, size] : sizes) files[name] = RandomBytes(random, size);
+  WriteSources(files);
+  // Prompt 2 takes diskette 2, prompt 3 diskette 1 again, then 3 and 4.
+  onPrompt = [](int prompt) -> std::size_t {
+    return prompt == 3 ? 0 : static_cast<std::size_t>(prompt == 2 ? 1 : prompt - 2);
+  };
+
+  RunOk();
+
+  std::string boxes;
+  for (const Box& box : platform.boxes) boxes += box.title + ": " + box.text + "\n";
+  SCOPED_TRACE(boxes);
+  ASSERT_GE(prompts, 4);
+  EXPECT_TRUE(std::any_of(platform.boxes.begin(), platform.boxes.end(), [](const Box& box) {
+    return box.text.starts_with(
+        "This diskette already holds files copied in this run: it seems to be diskette 1.");
+  })) << "diskette 1 put back is named";
+  EXPECT_TRUE(testing::RegularFilesIn(source.path).empty()) << "every source has its copy";
+  ExpectNothingLost(files);
+  ASSERT_TRUE(view.offeredSet) << "the run offers the set's contents";
+  const std::string text = ContentsAsText(*view.offeredSet);
+  const std::vector<std::vector<std::string>> csv = CsvRows(ContentsAsCsv(*view.offeredSet));
+
+  // What each diskette holds, read from the disks themselves.
+  std::vector<std::string> devices;
+  const char* disks = std::getenv("VANTREL_GUEST_DISKS");
+  ASSERT_NE(disks, nullptr);
+  std::istringstream names(disks);
+  for (std::string name; names >> name;) devices.push_back(name);
+  ASSERT_EQ(devices.size(), kDiskettes);
+  std::vector<FoundDiskette> found;
+  std::size_t used = 0, filesThere = 0;
+  for (const std::string& device : devices) {
+    found.push_back(ReadWithMtools(device));
+    used += !found.back().files.empty();
+    filesThere += found.back().files.size();
+  }
+  ASSERT_GE(used, 3u) << "the files take three diskettes or more";
+  EXPECT_EQ(filesThere, files.size()) << "the diskettes hold the sources and nothing else";
+  for (const FoundDiskette& diskette : found)
+    for (const FoundFile& file : diskette.files) {
+      const std::string source = file.name == "notes" ? "notes." : file.name;
+      EXPECT_TRUE(files.contains(source) && files.at(source) == file.bytes)
+          << file.name << " on " << diskette.serial << " is not its source byte for byte";
+    }
+  // The file a line names, on the diskette with that serial; fails the test
+  // when there is none.
+  const auto onDiskette = [&](const std::string& serial,
+                              const std::string& name) -> const FoundFile* {
+    for (const FoundDiskette& diskette : found) {
+      if (diskette.serial != serial) continue;
+      for (const FoundFile& file : diskette.files)
+        if (file.name == name) return &file;
+    }
+    ADD_FAILURE() << name << " is listed on the diskette with serial " << serial
+                  << ", which does not hold it";
+    return nullptr;
+  };
+
+  // The text: one section a diskette used, numbered in the order they were
+  // filled, each under the serial of that diskette.
+  SCOPED_TRACE(text);
+  const std::string folder = std::filesystem::path(source.path).filename().string();
+  EXPECT_TRUE(
+      text.starts_with("Contents of " + folder + ": " + std::to_string(files.size()) + " files, "))
+      << "the totals line";
+  std::map<int, std::string> serials;
+  const std::vector<TextLine> lines = FileLinesOf(text, serials);
+  ASSERT_EQ(serials.size(), used) << "one section a diskette used";
+  for (const auto& [disk, serial] : serials) {
+    ASSERT_TRUE(disk >= 1 && static_cast<std::size_t>(disk) <= used) << "disk " << disk;
+    EXPECT_EQ(serial, found[static_cast<std::size_t>(disk) - 1].serial)
+        << "disk " << disk << " is the diskette filled " << disk << ". in the run";
+  }
+  std::multiset<std::pair<std::string, std::string>> listed, there;
+  for (const FoundDiskette& diskette : found)
+    for (const FoundFile& file : diskette.files) there.emplace(diskette.serial, file.name);
+  for (const TextLine& line : lines) {
+    SCOPED_TRACE(line.name);
+    // The name FAT stores, with the source's after it where that differs.
+    std::string name = line.name;
+    if (const std::size_t from = name.find(" (from "); from != std::string::npos) {
+      EXPECT_EQ(name, "notes (from notes.)");
+      name.resize(from);
+    }
+    listed.emplace(line.serial, name);
+    const FoundFile* file = onDiskette(line.serial, name);
+    if (file == nullptr) continue;
+    EXPECT_EQ(line.size, file->size);
+    EXPECT_EQ(line.crc, file->crc) << "the CRC-32 of the bytes on the diskette";
+    if (!line.dosName.empty()) {
+      std::string stored = file->shortName;
+      for (char& c : stored) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(line.dosName, stored) << "the 8.3 name the diskette keeps";
+    }
+  }
+  EXPECT_EQ(listed, there) << "the text lists each file on a diskette once, where it is";
+  std::size_t dosNames = 0;
+  for (const TextLine& line : lines) dosNames += !line.dosName.empty();
+  EXPECT_GE(dosNames, 5u) << "the 8.3 names of readme.txt, DATA.BIN, Setup.Exe, notes, empty.dat";
+
+  // The CSV: one row a file, by the diskette's number.
+  ASSERT_FALSE(csv.empty());
+  EXPECT_EQ(csv.front(), (std::vector<std::string>{"disk", "name", "size", "date", "crc32"}));
+  std::multiset<std::pair<std::string, std::string>> rows;
+  for (std::size_t r = 1; r < csv.size(); ++r) {
+    const std::vector<std::string>& cells = csv[r];
+    ASSERT_EQ(cells.size(), 5u) << "row " << r;
+    SCOPED_TRACE(cells[1]);
+    const auto serial = serials.find(std::atoi(cells[0].c_str()));
+    ASSERT_NE(serial, serials.end()) << "row " << r << " names disk " << cells[0];
+    rows.emplace(serial->second, cells[1]);
+    const FoundFile* file = onDiskette(serial->second, cells[1]);
+    if (file == nullptr) continue;
+    EXPECT_EQ(cells[2], std::to_string(file->size));
+    EXPECT_EQ(cells[4], file->crc) << "the CRC-32 of the bytes on the diskette";
+  }
+  EXPECT_EQ(rows, there) << "the CSV lists each file on a diskette once, where it is";
 }
 
 // Diskettes swapped at moments the run does not choose, as a script or a
