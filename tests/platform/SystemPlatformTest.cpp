@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "BitwiseCrc32.h"
 #include "FakeView.h"
 #include "OldFileSystem.h"
 #include "ScratchFiles.h"
@@ -29,6 +30,7 @@
 namespace vantrel {
 namespace {
 
+using testing::Crc32Of;
 using testing::MakeTempDir;
 using testing::ReadFile;
 using testing::TempDir;
@@ -320,16 +322,6 @@ TEST_F(SystemPlatformTest, CopyFile_TooLargeForTheDisk_GivesDiskFullAndLeavesNoP
   EXPECT_EQ(outcome.error, err::kDiskFull);
   EXPECT_EQ(outcome.reason, std::strerror(ENOSPC));
   EXPECT_TRUE(Listing(disk.path).empty());
-}
-
-// The CRC-32 of zip and of the check files, worked out bit by bit.
-std::uint32_t Crc32Of(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const char c : bytes) {
-    crc ^= static_cast<unsigned char>(c);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
 }
 
 // A part of a large file, copied onto another file system: exactly its

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "BitwiseCrc32.h"
 #include "FakeView.h"
 #include "ScratchFiles.h"
 #include "VfatDrive.h"
@@ -40,6 +41,7 @@
 namespace vantrel {
 namespace {
 
+using testing::Crc32Of;
 using testing::Box;
 using testing::FileContents;
 using testing::RandomBytes;
@@ -463,17 +465,6 @@ TEST_F(VfatRunTest, SerialStoredNameAndCreationTime_AsTheDisketteKeepsThem) {
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->name, "notes.");
   ::umount2(other.path.c_str(), MNT_DETACH);
-}
-
-// The CRC-32 that zip and the file managers' check files use, worked out
-// bit by bit, apart from the program's own.
-std::uint32_t Crc32Of(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const char c : bytes) {
-    crc ^= static_cast<unsigned char>(c);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
 }
 
 // A file of 3.5 MB with "Split Larger Files?" and "Erase Source Files?"

@@ -527,7 +527,8 @@ Outcome SystemPlatform::VerifyCopyPart(const std::string& source, ByteRange rang
   if (a.get() < 0) return Failure(errno);
   Fd b(::open(to.path.c_str(), O_RDONLY | O_CLOEXEC));
   if (b.get() < 0) return Failure(errno);
-  // As for a whole copy: what is compared is what the medium holds.
+  // The copy's cached pages go first, so that what is compared is what the
+  // medium holds.
   ::posix_fadvise(b.get(), 0, 0, POSIX_FADV_DONTNEED);
   constexpr std::size_t kChunk = 1 << 16;
   const auto one = std::make_unique_for_overwrite<char[]>(kChunk);
@@ -601,39 +602,10 @@ bool SystemPlatform::SameDirectory(const std::string& a, const std::string& b) {
 Outcome SystemPlatform::VerifyCopy(const std::string& source, const std::string& copy) {
   const Native from = Resolve(source);
   if (from.error != err::kNone) return from.Failed();
-  const Native to = Resolve(copy);
-  if (to.error != err::kNone) return to.Failed();
-  Fd a(::open(from.path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (a.get() < 0) return Failure(errno);
-  Fd b(::open(to.path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (b.get() < 0) return Failure(errno);
-  // The copy's cached pages go first, so that what is compared is what the
-  // medium holds.
-  ::posix_fadvise(b.get(), 0, 0, POSIX_FADV_DONTNEED);
-  constexpr std::size_t kChunk = 1 << 16;
-  const auto one = std::make_unique_for_overwrite<char[]>(kChunk);
-  const auto two = std::make_unique_for_overwrite<char[]>(kChunk);
-  const auto readFull = [](int fd, char* buffer, std::size_t size) -> ssize_t {
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t got = ::read(fd, buffer + done, size - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return -1;
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
-  };
-  for (;;) {
-    const ssize_t got = readFull(a.get(), one.get(), kChunk);
-    if (got < 0) return Failure(errno);
-    const ssize_t put = readFull(b.get(), two.get(), kChunk);
-    if (put < 0) return Failure(errno);
-    if (got != put || std::memcmp(one.get(), two.get(), static_cast<std::size_t>(got)) != 0) {
-      return {err::kDeviceIo, "The copy on the diskette differs from its source"};
-    }
-    if (got == 0) return {};
-  }
+  struct stat sourceStat {};
+  if (::stat(from.path.c_str(), &sourceStat) != 0) return Failure(errno);
+  // A whole copy is the part that is all of its source.
+  return VerifyCopyPart(source, {0, sourceStat.st_size}, copy);
 }
 
 DirectoryListing SystemPlatform::ListDirectory(const std::string& directory) {

@@ -300,125 +300,6 @@ SizeResult SystemPlatform::FileSize(const std::string& path) {
           win32::NanosecondsSince1970(info.ftLastWriteTime)};
 }
 
-Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to, CopyMode mode) {
-  const std::optional<std::wstring> source = ExtendedPath(from);
-  const std::optional<std::wstring> target = ExtendedPath(to);
-  const std::optional<char> targetDrive = win32::DriveLetterOf(to);
-  if (!source || !target || !targetDrive) return BadName();
-
-  const Handle in(::CreateFileW(source->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!in.valid()) return LastFailure();
-  BY_HANDLE_FILE_INFORMATION sourceInfo{};
-  if (!::GetFileInformationByHandle(in.get(), &sourceInfo)) return LastFailure();
-  if ((sourceInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return {err::kFileNotFound, "The source is a directory"};
-  }
-
-  // A file that may not be replaced is never touched; one that may is
-  // replaced only by a complete copy. Copying a file onto itself would
-  // destroy it.
-  if (::GetFileAttributesW(target->c_str()) != INVALID_FILE_ATTRIBUTES) {
-    const std::optional<Identity> there = IdentityOf(*target, false);
-    if (there && there->SameObject({sourceInfo.dwVolumeSerialNumber, sourceInfo.nFileIndexHigh,
-                                    sourceInfo.nFileIndexLow})) {
-      return {err::kPathFileAccess, "Source and destination are the same file"};
-    }
-    if (mode == CopyMode::NewFileOnly) return Failure(ERROR_FILE_EXISTS);
-    if (there && there->directory) return {err::kPathFileAccess, "A directory has that name"};
-  } else if (const DWORD error = ::GetLastError();
-             error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-    return Failure(error);
-  }
-
-  // The data goes under a temporary name beside the destination and takes
-  // its real name only when complete: a program killed meanwhile leaves at
-  // most the temporary, never a short file under a real name.
-  const std::string_view underWay = kCopyUnderWayName;
-  const std::wstring temporary =
-      target->substr(0, target->rfind(L'\\') + 1) + std::wstring(underWay.begin(), underWay.end());
-  Handle out(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!out.valid()) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-      return {err::kPathFileAccess,
-              std::string(kCopyUnderWayName) + " is in the way: another copy is under way there"};
-    }
-    // A FAT root directory with no entry left is a full diskette.
-    if (error == ERROR_CANNOT_MAKE) return {err::kDiskFull, "The directory is full"};
-    return Failure(error);
-  }
-  const auto fail = [&](Outcome outcome) {
-    out.Close();
-    ::DeleteFileW(temporary.c_str());
-    return outcome;
-  };
-
-  const std::int64_t sourceSize = SizeOf(sourceInfo.nFileSizeHigh, sourceInfo.nFileSizeLow);
-  const std::optional<std::int64_t> copied = CopyData(in.get(), out.get(), sourceSize);
-  if (!copied) return fail(LastFailure());
-  // The creation time stays that of the copy: it tells the run's own copies
-  // from what stood on a diskette before (see ListDirectory).
-  if (!::SetFileTime(out.get(), nullptr, nullptr, &sourceInfo.ftLastWriteTime)) {
-    return fail(LastFailure());
-  }
-  LARGE_INTEGER written{};
-  if (!::GetFileSizeEx(out.get(), &written)) return fail(LastFailure());
-  if (*copied != sourceSize || written.QuadPart != sourceSize) {
-    return fail({err::kDeviceIo, "The copy's size differs from the source's"});
-  }
-  if (!out.Close()) {
-    const Outcome closing = LastFailure();
-    ::DeleteFileW(temporary.c_str());
-    return closing;
-  }
-  // Without MOVEFILE_REPLACE_EXISTING a name that is taken by now (also one
-  // differing only in case) is never replaced; with it a link standing
-  // there is replaced itself, never written through.
-  const DWORD replace = mode == CopyMode::MayReplace ? MOVEFILE_REPLACE_EXISTING : 0;
-  if (!::MoveFileExW(temporary.c_str(), target->c_str(), replace)) {
-    const DWORD error = ::GetLastError();
-    ::DeleteFileW(temporary.c_str());
-    if (error == ERROR_CANNOT_MAKE) return {err::kDiskFull, "The directory is full"};
-    return Failure(error);
-  }
-  pendingFlushes_->byDrive[*targetDrive].push_back(*target);
-  return {};
-}
-
-Outcome SystemPlatform::VerifyCopy(const std::string& source, const std::string& copy) {
-  const std::optional<std::wstring> from = ExtendedPath(source);
-  const std::optional<std::wstring> to = ExtendedPath(copy);
-  if (!from || !to) return BadName();
-  // The copy is read past the system's cache where the file system allows
-  // it, so that what is compared is what the medium holds.
-  for (const DWORD bypass : {DWORD{FILE_FLAG_NO_BUFFERING}, DWORD{0}}) {
-    const Handle a(::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!a.valid()) return LastFailure();
-    const Handle b(::CreateFileW(to->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_SEQUENTIAL_SCAN | bypass, nullptr));
-    if (!b.valid()) {
-      if (bypass != 0 && ::GetLastError() == ERROR_INVALID_PARAMETER) continue;
-      return LastFailure();
-    }
-    DWORD error = ERROR_SUCCESS;
-    switch (CompareFiles(a.get(), b.get(), error)) {
-      case Comparison::Same:
-        return {};
-      case Comparison::Differs:
-        return {err::kDeviceIo, "The copy on the diskette differs from its source"};
-      case Comparison::Failed:
-        return Failure(error);
-      case Comparison::CannotBypassCache:
-        continue;
-    }
-  }
-  return Failure(ERROR_INVALID_PARAMETER);
-}
-
 namespace {
 
 // Makes a new file at target from what fill writes into the open file: under
@@ -459,6 +340,94 @@ Outcome WriteUnderTemporary(const std::wstring& target, CopyMode mode, Fill fill
   }
   return {};
 }
+
+}  // namespace
+
+Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to, CopyMode mode) {
+  const std::optional<std::wstring> source = ExtendedPath(from);
+  const std::optional<std::wstring> target = ExtendedPath(to);
+  const std::optional<char> targetDrive = win32::DriveLetterOf(to);
+  if (!source || !target || !targetDrive) return BadName();
+
+  const Handle in(::CreateFileW(source->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!in.valid()) return LastFailure();
+  BY_HANDLE_FILE_INFORMATION sourceInfo{};
+  if (!::GetFileInformationByHandle(in.get(), &sourceInfo)) return LastFailure();
+  if ((sourceInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return {err::kFileNotFound, "The source is a directory"};
+  }
+
+  // A file that may not be replaced is never touched; one that may is
+  // replaced only by a complete copy. Copying a file onto itself would
+  // destroy it.
+  if (::GetFileAttributesW(target->c_str()) != INVALID_FILE_ATTRIBUTES) {
+    const std::optional<Identity> there = IdentityOf(*target, false);
+    if (there && there->SameObject({sourceInfo.dwVolumeSerialNumber, sourceInfo.nFileIndexHigh,
+                                    sourceInfo.nFileIndexLow})) {
+      return {err::kPathFileAccess, "Source and destination are the same file"};
+    }
+    if (mode == CopyMode::NewFileOnly) return Failure(ERROR_FILE_EXISTS);
+    if (there && there->directory) return {err::kPathFileAccess, "A directory has that name"};
+  } else if (const DWORD error = ::GetLastError();
+             error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+    return Failure(error);
+  }
+
+  // The data goes under a temporary name beside the destination and takes
+  // its real name only when complete: a program killed meanwhile leaves at
+  // most the temporary, never a short file under a real name.
+  const std::int64_t sourceSize = SizeOf(sourceInfo.nFileSizeHigh, sourceInfo.nFileSizeLow);
+  const Outcome written = WriteUnderTemporary(*target, mode, [&](HANDLE out) -> Outcome {
+    const std::optional<std::int64_t> copied = CopyData(in.get(), out, sourceSize);
+    if (!copied) return LastFailure();
+    // The creation time stays that of the copy: it tells the run's own
+    // copies from what stood on a diskette before (see ListDirectory).
+    if (!::SetFileTime(out, nullptr, nullptr, &sourceInfo.ftLastWriteTime)) return LastFailure();
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(out, &size)) return LastFailure();
+    if (*copied != sourceSize || size.QuadPart != sourceSize)
+      return {err::kDeviceIo, "The copy's size differs from the source's"};
+    return {};
+  });
+  if (!written.ok()) return written;
+  pendingFlushes_->byDrive[*targetDrive].push_back(*target);
+  return {};
+}
+
+Outcome SystemPlatform::VerifyCopy(const std::string& source, const std::string& copy) {
+  const std::optional<std::wstring> from = ExtendedPath(source);
+  const std::optional<std::wstring> to = ExtendedPath(copy);
+  if (!from || !to) return BadName();
+  // The copy is read past the system's cache where the file system allows
+  // it, so that what is compared is what the medium holds.
+  for (const DWORD bypass : {DWORD{FILE_FLAG_NO_BUFFERING}, DWORD{0}}) {
+    const Handle a(::CreateFileW(from->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!a.valid()) return LastFailure();
+    const Handle b(::CreateFileW(to->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_SEQUENTIAL_SCAN | bypass, nullptr));
+    if (!b.valid()) {
+      if (bypass != 0 && ::GetLastError() == ERROR_INVALID_PARAMETER) continue;
+      return LastFailure();
+    }
+    DWORD error = ERROR_SUCCESS;
+    switch (CompareFiles(a.get(), b.get(), error)) {
+      case Comparison::Same:
+        return {};
+      case Comparison::Differs:
+        return {err::kDeviceIo, "The copy on the diskette differs from its source"};
+      case Comparison::Failed:
+        return Failure(error);
+      case Comparison::CannotBypassCache:
+        continue;
+    }
+  }
+  return Failure(ERROR_INVALID_PARAMETER);
+}
+
+namespace {
 
 bool SeekTo(HANDLE file, std::int64_t offset) {
   LARGE_INTEGER to{};

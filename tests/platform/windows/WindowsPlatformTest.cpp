@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BitwiseCrc32.h"
 #include "platform/SystemPlatform.h"
 #include "platform/windows/Win32.h"
 
@@ -20,6 +21,8 @@
 
 namespace vantrel {
 namespace {
+
+using testing::Crc32Of;
 
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -399,16 +402,6 @@ TEST_F(WindowsPlatform, VerifyCopy_CopyDiffersOrIsShort_FailsWithDeviceIo) {
 }
 
 // --- Parts of a large file -----------------------------------------------
-
-// The CRC-32 of zip and of the check files, worked out bit by bit.
-std::uint32_t Crc32Of(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const char c : bytes) {
-    crc ^= static_cast<unsigned char>(c);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
 
 std::string PatternBytes(std::size_t size) {
   std::string content(size, '\0');
