@@ -170,22 +170,17 @@ struct SystemPlatform::CopyLoop {
     return {buffer.get(), wanted};
   }
 
-  // Writes the rest of a copy into out, a new file that this call made, and
-  // closes it: data, size check and the source's times. Gives an errno value
-  // (or -1 for a size that came out wrong), 0 on success.
-  int FillNewFile(int in, Fd& out, const struct stat& sourceStat) {
+  // Writes the rest of a copy into out, a new file: data, size check and
+  // the source's times. Gives an errno value (or -1 for a size that came out
+  // wrong), 0 on success.
+  int FillNewFile(int in, int out, const struct stat& sourceStat) {
     std::int64_t copied = 0;
     Crc32 checksum;
-    if (const int error =
-            CopyByReading(in, out.get(), BufferFor(sourceStat.st_size), copied, checksum)) {
+    if (const int error = CopyByReading(in, out, BufferFor(sourceStat.st_size), copied, checksum))
       return error;
-    }
     if (copied != sourceStat.st_size) return -1;
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    if (::futimens(out.get(), times) != 0) return errno;
-    // The error of close counts: some file systems report a failed write
-    // only here.
-    if (out.Close() != 0) return errno;
+    if (::futimens(out, times) != 0) return errno;
     lastChecksum = checksum.Value();
     return 0;
   }
@@ -447,29 +442,13 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
 
   // The data goes under a temporary name and takes its real name only when
   // complete: a program killed meanwhile leaves at most the temporary, never
-  // a short file under a real name.
-  const std::string temporary = TemporaryBeside(target.path);
-  Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (out.get() < 0) {
-    if (errno == EEXIST) {
-      return {err::kPathFileAccess,
-              std::string(kCopyUnderWayName) + " is in the way: another copy is under way there"};
-    }
-    return Failure(errno);
-  }
-  if (const int error = copyLoop_->FillNewFile(in.get(), out, sourceStat)) {
-    ::unlink(temporary.c_str());
-    return CopyFailure(error);
-  }
-  const int renamed = mode == CopyMode::NewFileOnly
-                          ? RenameWithoutReplacing(temporary, target.path)
-                          : (::rename(temporary.c_str(), target.path.c_str()) == 0 ? 0 : errno);
-  if (renamed != 0) {
-    // No root slot left for the real name is a full diskette, as ENOSPC says.
-    ::unlink(temporary.c_str());
-    return Failure(renamed);
-  }
-  return {};
+  // a short file under a real name. The error of close counts: some file
+  // systems report a failed write only there.
+  const Outcome written = WriteUnderTemporary(target.path, mode, [&](int out) {
+    return copyLoop_->FillNewFile(in.get(), out, sourceStat);
+  });
+  if (!written.ok()) copyLoop_->lastChecksum.reset();
+  return written;
 }
 
 std::optional<std::uint32_t> SystemPlatform::LastCopyCrc32() { return copyLoop_->lastChecksum; }
