@@ -73,6 +73,12 @@ class BenchPlatform : public vantrel::DesktopPlatform {
   BenchPlatform(vantrel::Platform& below, Drive& drive)
       : vantrel::DesktopPlatform(below), drive_(drive) {}
 
+  // The summary's box with its Contents button: answered as the plain box.
+  int MessageBoxWithMore(const std::string& text, int style, const std::string& title,
+                         const std::string&) override {
+    return MessageBox(text, style, title);
+  }
+
   int MessageBox(const std::string& text, int, const std::string& title) override {
     if (title == "NOTE:") {
       // The first diskette is in the drive already.

@@ -35,6 +35,12 @@ namespace fs = std::filesystem;
 class BenchPlatform : public vantrel::DesktopPlatform {
  public:
   using vantrel::DesktopPlatform::DesktopPlatform;
+  // The summary's box with its Contents button: answered as the plain box.
+  int MessageBoxWithMore(const std::string& text, int style, const std::string& title,
+                         const std::string&) override {
+    return MessageBox(text, style, title);
+  }
+
   int MessageBox(const std::string& text, int, const std::string& title) override {
     if (title == "Note:") {
       summary = text;
