@@ -55,8 +55,9 @@ class BenchPlatform : public vantrel::DesktopPlatform {
 
 std::set<fs::path> Images(const std::string& folder) {
   std::set<fs::path> images;
+  // The images alone, not the list of their contents the run writes beside them.
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    images.insert(entry.path());
+    if (entry.path().extension() == ".IMG") images.insert(entry.path());
   return images;
 }
 
