@@ -25,10 +25,20 @@ std::string FoldedName(std::string name) {
 
 void DisketteRecord::Add(std::int64_t diskette, const std::string& name, std::int64_t size,
                          std::size_t tableIndex, std::int64_t created) {
-  copies_.emplace(FoldedName(name), Copy{diskette, size, tableIndex, created, name, ++added_, {}});
+  lastAddedName_ = FoldedName(name);
+  copies_.emplace(lastAddedName_, Copy{diskette, size, tableIndex, created, name, ++added_, {}});
 }
 
 void DisketteRecord::Describe(std::size_t tableIndex, Details details) {
+  // As a rule the copy was added just before: found by its name, since a
+  // run of thousands of files would spend its time looking through them all.
+  const auto [first, last] = copies_.equal_range(lastAddedName_);
+  for (auto named = first; named != last; ++named) {
+    if (named->second.order == added_ && named->second.tableIndex == tableIndex) {
+      named->second.details = std::move(details);
+      return;
+    }
+  }
   Copy* latest = nullptr;
   for (auto& [folded, copy] : copies_)
     if (copy.tableIndex == tableIndex && (latest == nullptr || copy.order > latest->order))

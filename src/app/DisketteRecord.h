@@ -135,6 +135,7 @@ class DisketteRecord {
   std::map<std::int64_t, std::string> images_;
   std::map<std::int64_t, std::int64_t> freeBytes_;
   std::uint64_t added_ = 0;
+  std::string lastAddedName_;  // folded
 };
 
 // A name as FAT compares names: in lower case, without the dots and spaces
