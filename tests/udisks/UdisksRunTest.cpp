@@ -661,7 +661,8 @@ TEST_F(DriveChangeRun, DriveComesGoesAndComesBackWhileTheWindowWaits_TheListFoll
 // a blank diskette in it, and a FAT diskette that holds the user's file is
 // put in before the format is asked for (the user is quicker than the
 // run). The format is refused with what the diskette holds, nothing is
-// mounted, and the diskette stays as it was, byte for byte.
+// mounted, and the diskette stays as it was, byte for byte (the host
+// compares it with its original afterwards).
 TEST_F(DriveChangeRun, FatDisketteSwappedInAfterTheLastLook_FormatRefusedWithWhatItHoldsAndKept) {
   const std::string blank = GuestDisketteDrive::MakeUnformatted(Image(1));
   manifest_.push_back("zeros diskettes/" + Image(1));
