@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,13 @@
 
 namespace vantrel::testing {
 
-// A new, empty folder under /tmp; empty text (and a test failure) when none
-// can be made.
+// A new, empty folder in TMPDIR (the test program's own folder, which
+// TestRunGuard.cpp removes however the program ends), else under /tmp;
+// empty text (and a test failure) when none can be made.
 inline std::string MakeTempDir(const char* stem) {
-  std::string path = std::string("/tmp/") + stem + "-XXXXXX";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
   if (::mkdtemp(path.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     return {};

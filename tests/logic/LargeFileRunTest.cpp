@@ -6,8 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <numeric>
+#include <string>
 
 #include "FakePlatform.h"
 #include "FakeView.h"
@@ -234,6 +236,53 @@ TEST_F(LargeFileRunTest, LastPartFailsReadBack_TheSourceIsKept) {
   EXPECT_TRUE(platform.Exists("c:\\src\\game.zip"));
   EXPECT_THAT(boxes.back(), HasSubstr("Total Files copied.............. 0"));
 }
+
+// A large file whose size changes after its first part is on an image,
+// growing or shrinking: its parts would join into a file that never was.
+// It is left out and said to be, counts as not copied, gets no batch or
+// check file, and is not deleted; the small file beside it goes as ever.
+class LargeFileChangesSize : public LargeFileRunTest,
+                             public ::testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(LargeFileChangesSize, AfterItsFirstPart_LeftOutNotCountedNoJoinFilesSourceKept) {
+  Source({{"game.zip", 3'000'000}, {"small.txt", 1'000}});
+  view.eraseFiles = true;
+  const std::int64_t changed = 3'000'000 + GetParam();
+  platform.copyHook = [&](const std::string&, const std::string& to) -> Outcome {
+    if (to.ends_with("GAME.001")) platform.sizes.at("c:\\src\\game.zip") = changed;
+    return {};
+  };
+
+  logic.StartItClick();
+
+  const auto where = WhereIs();
+  ASSERT_TRUE(where.contains("GAME.001")) << "the size changed before the first part";
+  EXPECT_FALSE(where.contains("GAME.BAT"));
+  EXPECT_FALSE(where.contains("GAME.CRC"));
+  EXPECT_FALSE(where.contains("GAME.002")) << "no part is cut after the change";
+  EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](const std::string& box) {
+    return box.find("c:\\src\\game.zip") != std::string::npos &&
+           box.find("left out of this run") != std::string::npos;
+  })) << ::testing::PrintToString(boxes);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), HasSubstr("Finished with files left out!"));
+  EXPECT_THAT(boxes.back(), HasSubstr("Total Files copied.............. 1\r"));
+  EXPECT_THAT(boxes.back(), HasSubstr("Files not copied................ 1\r"));
+  ASSERT_TRUE(platform.Exists("c:\\src\\game.zip"));
+  EXPECT_EQ(*platform.Find("c:\\src\\game.zip"), changed);
+  EXPECT_FALSE(platform.Exists("c:\\src\\small.txt")) << "the file copied whole is deleted";
+  // The list beside the images names it among the files on no diskette.
+  ASSERT_EQ(platform.besideImages["i:"].size(), 1u);
+  EXPECT_THAT(platform.besideImages["i:"].begin()->second,
+              HasSubstr("Not on any diskette (1):\r\n  game.zip: "));
+}
+
+INSTANTIATE_TEST_SUITE_P(GrowsOrShrinks, LargeFileChangesSize,
+                         ::testing::Values(100'000, 1, -1, -100'000),
+                         [](const ::testing::TestParamInfo<std::int64_t>& info) {
+                           return (info.param > 0 ? "Grows" : "Shrinks") +
+                                  std::to_string(info.param > 0 ? info.param : -info.param);
+                         });
 
 }  // namespace
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BitwiseCrc32.h"
 #include "FakeView.h"
 #include "MediaDrives.h"
 #include "ScratchFiles.h"
@@ -29,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Answering;
+using testing::Crc32Of;
 using testing::FakeView;
 using testing::RandomBytes;
 using testing::ReadFile;
@@ -136,6 +139,14 @@ class LargeFileImageTest : public ::testing::Test {
     return c / "OUT";
   }
 
+  // A file of an image as mcopy reads it out.
+  std::string ReadFromImage(const std::string& image, const std::string& name) {
+    const TempDir out;
+    RunCommand(
+        {"env", "MTOOLS_SKIP_CHECK=1", "mcopy", "-n", "-i", image, "::" + name, out / "copy"});
+    return ReadFile(out / "copy");
+  }
+
   ImagePlatform platform;
   FakeView view;
   MainFormLogic logic;
@@ -197,6 +208,16 @@ void LargeFileImageTest::RunAndCheck(bool joinInDos) {
     ASSERT_GE(on.size(), 2u) << stem;
     for (std::size_t k = 1; k < on.size(); ++k) EXPECT_EQ(on[k], on[k - 1] + 1) << stem;
     EXPECT_TRUE(found[on.back()].second.contains(stem + ".CRC")) << stem;
+    // The check file gives the whole file's CRC-32, made up from its parts'
+    // as they were copied: the same as one worked out bit by bit here.
+    const std::string& content = std::find_if(files.begin(), files.end(), [&](const auto& f) {
+                                   return f.first == original;
+                                 })->second;
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", Crc32Of(content));
+    EXPECT_EQ(ReadFromImage(found[on.back()].first, stem + ".CRC"),
+              "filename=" + original + "\r\nsize=" + std::to_string(content.size()) +
+                  "\r\ncrc32=" + crc + "\r\n");
     // The list of the set's contents beside the images says which file each
     // part is of, and which image holds the batch that joins it.
     std::string contents;
@@ -210,11 +231,8 @@ void LargeFileImageTest::RunAndCheck(bool joinInDos) {
 
     if (!joinInDos) continue;
     const fs::path out = JoinInDos(stem, on.front(), on.back());
-    const std::string expected = std::find_if(files.begin(), files.end(), [&](const auto& f) {
-                                   return f.first == original;
-                                 })->second;
     ASSERT_TRUE(fs::exists(out / dosName)) << stem << " was not joined in DOS:\n" << log;
-    EXPECT_TRUE(ReadFile(out / dosName) == expected) << dosName << " differs from its source";
+    EXPECT_TRUE(ReadFile(out / dosName) == content) << dosName << " differs from its source";
   }
 }
 

@@ -442,6 +442,55 @@ TEST_F(ImageDriveTest, OneRunAtATime_ASecondDriveOnTheFolderMakesNoImageUntilThe
   EXPECT_EQ(files, 3u) << "nothing else is left in the folder";
 }
 
+// A part's copy changed in the image between its copy and its read-back,
+// as on a bad medium under the image folder: one that grew past its range
+// (the source's next bytes, or bytes of no source) would join into a longer
+// file; one cut short or changed inside would join into another. Each reads
+// back as differing; the exact bytes put back read back equal again.
+TEST_F(ImageDriveTest, PartChangedInTheImageBeforeItsReadBack_ReadsBackAsDifferingFromItsRange) {
+  ImageDrive drive(folder.path, host);
+  const NewDiskette made = drive.MakeDiskette();
+  ASSERT_TRUE(made.outcome.ok()) << made.outcome.reason;
+  std::string content(300'000, '\0');
+  for (std::size_t k = 0; k < content.size(); ++k)
+    content[k] = static_cast<char>((k * 7919 + k / 251) & 0xFF);
+  WriteFile(source / "big.bin", content);
+  const ByteRange range{100'000, 120'000};
+  const std::string part = content.substr(100'000, 120'000);
+  const PartCopy copied =
+      drive.CopyPart(source / "big.bin", range, "BIG.002", CopyMode::NewFileOnly);
+  ASSERT_TRUE(copied.outcome.ok()) << copied.outcome.reason;
+  ASSERT_TRUE(drive.VerifyPart(source / "big.bin", range, "BIG.002").ok());
+
+  // Puts other bytes in the image under the part's name, as mtools reads them.
+  const auto replace = [&](const std::string& bytes) {
+    WriteFile(source / "changed", bytes);
+    const std::string said =
+        Mtools("mcopy -o -i " + Image(made.name) + " " + (source / "changed") + " ::BIG.002");
+    ASSERT_EQ(Mtools("mtype -i " + Image(made.name) + " ::BIG.002"), bytes) << said;
+  };
+  struct Case {
+    const char* change;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"grown by the source's next byte", part + content.substr(220'000, 1)},
+      {"grown by the source's rest", part + content.substr(220'000)},
+      {"grown by a cluster of zeros", part + std::string(512, '\0')},
+      {"one byte short", part.substr(0, part.size() - 1)},
+      {"one byte changed inside", part.substr(0, 60'000) + "x" + part.substr(60'001)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    replace(c.bytes);
+    const Outcome read = drive.VerifyPart(source / "big.bin", range, "BIG.002");
+    EXPECT_EQ(read.error, err::kDeviceIo);
+    EXPECT_EQ(read.reason, "The copy in the diskette image differs from its source");
+  }
+  replace(part);
+  EXPECT_TRUE(drive.VerifyPart(source / "big.bin", range, "BIG.002").ok());
+}
+
 TEST(ImageDriveLetter, ReservedLetter_IsNotGivenToAVolumeMountedLater) {
   DriveTable table([](const Mount&) { return DriveTable::VolumeFacts{100'000'000'000, true}; });
   const auto mounts = [](const std::vector<std::string>& points) {

@@ -123,6 +123,18 @@ TEST(NothingDone, UnlessTheDiskIsTheLettersRemovableDisketteDriveWithNothingMoun
       {"a 64 MB medium in its place",
        [](Objects& o) { o.drives[0].size = o.blocks[0].size = kStick; }, false,
        "the disk there is a 64 MB disk (TEAC FD-05PUB), larger than any diskette"},
+      {"a 64 MB medium in a drive that reports no size",
+       [](Objects& o) {
+         o.drives[0].size = 0;
+         o.blocks[0].size = kStick;
+       },
+       false, "the disk there is a 64 MB disk (TEAC FD-05PUB), larger than any diskette"},
+      {"a drive that reports 64 MB, its block no size",
+       [](Objects& o) {
+         o.drives[0].size = kStick;
+         o.blocks[0].size = 0;
+       },
+       false, "the disk there is a 64 MB disk (TEAC FD-05PUB), larger than any diskette"},
       {"a fixed disk", [](Objects& o) { o.drives[0].removable = false; }, false,
        "the disk there (TEAC FD-05PUB) is a fixed disk, not a diskette drive"},
       {"the disk of another drive", [](Objects& o) { o.blocks[0].drive = "/drives/other"; }, false,

@@ -63,6 +63,21 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// A process the test started: killed when the test ends, however it ends.
+struct StartedProcess {
+  StartedProcess() = default;
+  StartedProcess(const StartedProcess&) = delete;
+  StartedProcess& operator=(const StartedProcess&) = delete;
+  ~StartedProcess() { End(); }
+  void End() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  pid_t pid = -1;
+};
+
 // The user, in the desktop's place over the platform's layers: answers the
 // message boxes, and may do something at the drive just before the run
 // unmounts its diskette (the n-th time, from 1).
@@ -281,16 +296,16 @@ TEST_F(DisksServiceRun, BusyDiskette_OneMessageWithItsCauseThenThePromptAgain) {
   ASSERT_FALSE(mountPoint.empty());
   // A file manager opened on the filled diskette keeps it busy when the run
   // would unmount it for the second prompt.
-  pid_t fileManager = -1;
+  StartedProcess fileManager;
   beforeRelease = [&](int release) {
     if (release != 2) return;
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const std::string shown = GuestDisketteDrive::MountPoint();
     ASSERT_FALSE(shown.empty()) << "the filled diskette is not mounted";
-    fileManager = ::fork();
-    ASSERT_GE(fileManager, 0);
-    if (fileManager == 0) {
+    fileManager.pid = ::fork();
+    ASSERT_GE(fileManager.pid, 0);
+    if (fileManager.pid == 0) {
       if (::chdir(shown.c_str()) != 0) ::_exit(1);
       if (::write(ready[1], "y", 1) != 1) ::_exit(1);
       for (;;) ::pause();
@@ -300,13 +315,7 @@ TEST_F(DisksServiceRun, BusyDiskette_OneMessageWithItsCauseThenThePromptAgain) {
     EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the file manager did not open the diskette";
     ::close(ready[0]);
   };
-  bool closed = false;
-  const auto closeFileManager = [&] {
-    if (closed || fileManager <= 0) return;
-    ::kill(fileManager, SIGKILL);
-    ::waitpid(fileManager, nullptr, 0);
-    closed = true;
-  };
+  const auto closeFileManager = [&] { fileManager.End(); };
   int busyBoxes = 0;
   std::string busyText;
   onBox = [&](const Box& box) {
@@ -646,6 +655,44 @@ TEST_F(DriveChangeRun, DriveComesGoesAndComesBackWhileTheWindowWaits_TheListFoll
   EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const DriveEntry& entry) {
     return entry.text == "a: [diskette not mounted]";
   })) << "the window does not show that a diskette is in the drive";
+}
+
+// The layer's own last look before a format: the drive was last seen with
+// a blank diskette in it, and a FAT diskette that holds the user's file is
+// put in before the format is asked for (the user is quicker than the
+// run). The format is refused with what the diskette holds, nothing is
+// mounted, and the diskette stays as it was, byte for byte (the host
+// compares it with its original afterwards).
+TEST_F(DriveChangeRun, FatDisketteSwappedInAfterTheLastLook_FormatRefusedWithWhatItHoldsAndKept) {
+  const std::string blank = GuestDisketteDrive::MakeUnformatted(Image(1));
+  manifest_.push_back("zeros diskettes/" + Image(1));
+  const std::string fat = GuestDisketteDrive::MakeFormatted(Image(2), "KEEPME");
+  WriteFile(runDir_ + "/KEEP.TXT", "The only copy of the user's notes.\n");
+  ASSERT_EQ(testing::RunCommand({"env", "MTOOLS_SKIP_CHECK=1", "mcopy", "-i", fat,
+                                 runDir_ + "/KEEP.TXT", "::KEEP.TXT"})
+                .status,
+            0);
+  GuestDisketteDrive::KeepOriginal(fat);
+  manifest_.push_back("same diskettes/" + Image(2));
+  SystemPlatform system;
+  UdisksPlatform disks(system);
+  const auto shown = [&disks] {
+    for (const DriveEntry& entry : disks.Drives())
+      if (entry.text.starts_with("a:")) return entry.text;
+    return std::string();
+  };
+  ASSERT_TRUE(GuestDisketteDrive::Insert(blank));
+  ASSERT_TRUE(WithinSeconds(20, [&] { return shown() == "a: [diskette not mounted]"; }))
+      << "the drive with the blank diskette shows as " << shown();
+
+  ASSERT_TRUE(GuestDisketteDrive::Swap(fat));
+  ASSERT_TRUE(GuestDisketteDrive::AwaitLabel("KEEPME"));
+  const MediumOutcome formatted = disks.FormatMedium("a:\\", "DISK 1");
+
+  EXPECT_EQ(formatted.step, MediumStep::Foreign) << formatted.reason;
+  EXPECT_EQ(formatted.reason, "a vfat file system");
+  EXPECT_EQ(GuestDisketteDrive::BlockProperty("IdLabel"), "'KEEPME'");
+  EXPECT_EQ(GuestDisketteDrive::MountPoint(), "") << "the diskette was mounted";
 }
 
 // The diskette drive unplugged at a prompt, and another removable USB disk
