@@ -28,7 +28,9 @@
 #include <QValidator>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -876,10 +878,42 @@ void MainForm::AddValidFiles(const std::vector<std::string>& names) {
   const auto ignoringCase = [](const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) < 0;
   };
+  // Sorted as QString compares without regard to case. Two names in plain
+  // ASCII (nearly every name) are compared by their bytes in lower case, all
+  // kept in one buffer, which gives the same order many times faster: a
+  // large directory lists that much sooner.
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(names.size()));
+  std::size_t bytes = 0;
+  for (const std::string& name : names) bytes += name.size();
+  std::string lowered;
+  lowered.reserve(bytes);
+  std::vector<std::size_t> starts(names.size() + 1);
+  std::vector<bool> ascii(names.size());
+  std::vector<std::uint32_t> order(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    texts.append(QString::fromStdString(names[i]));
+    starts[i] = lowered.size();
+    bool plain = true;
+    for (const char c : names[i]) {
+      plain = plain && static_cast<unsigned char>(c) < 0x80;
+      lowered.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+    }
+    ascii[i] = plain;
+    order[i] = static_cast<std::uint32_t>(i);
+  }
+  starts[names.size()] = lowered.size();
+  const auto key = [&](std::uint32_t i) {
+    return std::string_view(lowered).substr(starts[i], starts[i + 1] - starts[i]);
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (!ascii[a] || !ascii[b]) return ignoringCase(texts[a], texts[b]);
+    return key(a) < key(b);
+  });
   QStringList batch;
-  batch.reserve(static_cast<qsizetype>(names.size()));
-  for (const std::string& name : names) batch.append(QString::fromStdString(name));
-  std::stable_sort(batch.begin(), batch.end(), ignoringCase);
+  batch.reserve(texts.size());
+  for (const std::uint32_t i : order) batch.append(std::move(texts[i]));
+  texts.clear();
   const QStringList present = validFilesModel_->stringList();
   QStringList merged;
   merged.reserve(present.size() + batch.size());
