@@ -29,8 +29,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -888,31 +888,35 @@ void MainForm::AddValidFiles(const std::vector<std::string>& names) {
   for (const std::string& name : names) bytes += name.size();
   std::string lowered;
   lowered.reserve(bytes);
-  std::vector<std::size_t> starts(names.size() + 1);
-  std::vector<bool> ascii(names.size());
-  std::vector<std::uint32_t> order(names.size());
+  // A name's place in the sort: its lowered bytes, or its QString where it
+  // is not plain ASCII.
+  struct Item {
+    std::size_t start;
+    std::uint32_t size;
+    std::uint32_t index : 31;
+    std::uint32_t ascii : 1;
+  };
+  std::vector<Item> order;
+  order.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     texts.append(QString::fromStdString(names[i]));
-    starts[i] = lowered.size();
     bool plain = true;
     for (const char c : names[i]) {
       plain = plain && static_cast<unsigned char>(c) < 0x80;
       lowered.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
     }
-    ascii[i] = plain;
-    order[i] = static_cast<std::uint32_t>(i);
+    order.push_back({lowered.size() - names[i].size(), static_cast<std::uint32_t>(names[i].size()),
+                     static_cast<std::uint32_t>(i), plain ? 1u : 0u});
   }
-  starts[names.size()] = lowered.size();
-  const auto key = [&](std::uint32_t i) {
-    return std::string_view(lowered).substr(starts[i], starts[i + 1] - starts[i]);
-  };
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (!ascii[a] || !ascii[b]) return ignoringCase(texts[a], texts[b]);
-    return key(a) < key(b);
+  const char* const keys = lowered.data();
+  std::stable_sort(order.begin(), order.end(), [&](const Item& a, const Item& b) {
+    if (a.ascii == 0 || b.ascii == 0) return ignoringCase(texts[a.index], texts[b.index]);
+    const int sign = std::memcmp(keys + a.start, keys + b.start, std::min(a.size, b.size));
+    return sign != 0 ? sign < 0 : a.size < b.size;
   });
   QStringList batch;
   batch.reserve(texts.size());
-  for (const std::uint32_t i : order) batch.append(std::move(texts[i]));
+  for (const Item& item : order) batch.append(std::move(texts[item.index]));
   texts.clear();
   const QStringList present = validFilesModel_->stringList();
   QStringList merged;

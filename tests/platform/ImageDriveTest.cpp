@@ -226,7 +226,7 @@ TEST_F(ImageDriveTest, ImageChangedByAnotherProgram_IsReadAnew) {
   const std::uint64_t freeBefore = drive.Space().freeClusters;
   ASSERT_TRUE(drive.Size("kept.txt").error == err::kNone);
 
-  Mtools("mcopy -i " + Image(made.name) + " " + (source / "outside.txt").string() +
+  Mtools("mcopy -i " + Image(made.name) + " " + (source / "outside.txt") +
          " ::OUTSIDE.TXT && mdel -i " + Image(made.name) + " ::kept.txt");
 
   EXPECT_EQ(drive.Size("kept.txt").error, err::kFileNotFound);

@@ -45,6 +45,8 @@ bool Glob(std::string_view mask, std::string_view name) {
 }  // namespace
 
 bool MatchesDosMask(std::string_view mask, std::string_view name) {
+  // The masks that take every name, as the window starts with.
+  if (mask == "*.*" || mask == "*") return true;
   if (Glob(mask, name)) return true;
   if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
       name.find('.') == std::string_view::npos) {
