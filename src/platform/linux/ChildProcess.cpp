@@ -45,7 +45,8 @@ constexpr int kLookForEndMs = 5;
 // along PATH: looked up once for each name and PATH, since posix_spawnp
 // tries every folder before it in turn (an exec that fails in each) for
 // every tool a copy starts. Empty where the lookup is best left to
-// posix_spawnp: no PATH, a name with a folder, or no such program.
+// posix_spawnp: no PATH, a name with a folder, a relative folder on the
+// way, or no such program.
 std::string ProgramFile(const std::string& name, bool forget) {
   const char* path = std::getenv("PATH");
   if (path == nullptr || name.find('/') != std::string::npos) return {};
@@ -61,7 +62,10 @@ std::string ProgramFile(const std::string& name, bool forget) {
   for (const char* folder = path;; ++folder) {
     const char* end = std::strchr(folder, ':');
     const std::string directory(folder, end != nullptr ? end : folder + std::strlen(folder));
-    const std::string file = (directory.empty() ? "." : directory) + "/" + name;
+    // A folder named relative to the working folder is found from the
+    // tool's own, which the spawn sets: left to posix_spawnp.
+    if (directory.empty() || directory[0] != '/') return {};
+    const std::string file = directory + "/" + name;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0)
       return found[key] = file;
