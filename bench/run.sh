@@ -94,12 +94,12 @@ find_m=$(median "${find_us[@]}")
 scan_m=$(median "${scan_us[@]}")
 key_m=$(median "${key_ms[@]}")
 r=$(ratio "$scan_m" "$find_m")
-report scan "${r}x find (${scan_m%.*} us vs ${find_m%.*} us, $expected of 100000 files listed)" "$r" 1.5
+report scan "${r}x find -maxdepth 1 -size -1440001c (${scan_m%.*} us vs ${find_m%.*} us, $expected of 100000 files listed)" "$r" 1.2
 r=$(ratio "$(awk -v k="$key_m" 'BEGIN { print k * 1000 }')" "$find_m")
 report "mask keystroke" "${r}x find (${key_m} ms holding the window)" "$r" 1.5
 grow=$(awk -v s="$(median "${scan_kib[@]}")" -v e="$(median "${empty_kib[@]}")" \
   'BEGIN { printf "%.1f", (s - e) / 1024 }')
-report memory "+${grow} MB peak over the empty window" "$grow" 64 " MB"
+report memory "+${grow} MB peak over the empty window, 100000 files" "$grow" 20 " MB"
 
 echo "Copy run: $runs runs each ..."
 mount -t tmpfs -o size=512m vantrel-bench-ref "$data/ref"
@@ -123,7 +123,7 @@ done
 copy_m=$(median "${copy_us[@]}")
 cp_m=$(median "${cp_us[@]}")
 r=$(ratio "$copy_m" "$cp_m")
-report "copy run" "${r}x cp (${copy_m%.*} us vs ${cp_m%.*} us, 20000 files on $diskettes diskettes)" "$r" 1.3
+report "copy run" "${r}x cp -p + sync -f (${copy_m%.*} us vs ${cp_m%.*} us, 20000 files on $diskettes diskettes, a CRC-32 of each)" "$r" 1.0
 
 echo "Copy run onto diskette images: $runs runs each ..."
 # 2,000 of the copy run's small files, through the window onto images,
@@ -147,7 +147,7 @@ done
 image_m=$(median "${image_us[@]}")
 mcopy_m=$(median "${mcopy_us[@]}")
 r=$(ratio "$image_m" "$mcopy_m")
-report "image run" "${r}x mformat+mcopy (${image_m%.*} us vs ${mcopy_m%.*} us, 2000 files on $images images)" "$r" 1.5
+report "image run" "${r}x mformat + one mcopy a file (${image_m%.*} us vs ${mcopy_m%.*} us, 2000 files on $images images, a CRC-32 of each)" "$r" 1.0
 
 echo "Sync calls of one copy run, counted by strace ..."
 # Every call that makes written data reach the medium: on a real diskette
@@ -163,10 +163,15 @@ diskettes=$(value diskettes)
 syncs=$(awk '$NF ~ /^(fsync|fdatasync|syncfs|sync|sync_file_range)$/ { n += $4 } END { print n + 0 }' \
   "$data/strace")
 r=$(ratio "$syncs" "$diskettes")
-report "sync calls" "${r} per diskette ($syncs on $diskettes diskettes)" "$r" 2
+report "sync calls" "${r} per diskette ($syncs on $diskettes diskettes)" "$r" 1
 
 echo "Once, for information: the tree moved to the directory from the program ..."
 move_us=$(timed "$bin/vantrel_bench_scan" move "$data/scan")
 echo "scan after the program moves the tree: $(ratio "$move_us" "$find_m")x find (no target; see README)"
 
+if ((failed)); then
+  echo "bench/run.sh: a target was MISSED (see the lines above)"
+else
+  echo "bench/run.sh: every target met"
+fi
 exit "$failed"

@@ -10,6 +10,8 @@ packages=(
   desktop-file-utils appstream
   dpkg-dev file
   libmount-dev mtools dosfstools strace
+  # Every copy's CRC-32 (zlib's crc32 and crc32_combine).
+  zlib1g-dev
   # The set's contents: label sheets read back from PDF, the text list
   # read by a real DOS, CRC-32s worked out by another program.
   poppler-utils dosbox python3

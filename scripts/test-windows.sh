@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 mtools)
+# libz-mingw-w64-dev: zlib for Windows, which gives every copy its CRC-32.
+packages=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 mtools)
 bash scripts/install-packages.sh "${packages[@]}"
 
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)

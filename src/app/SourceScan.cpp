@@ -31,43 +31,56 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
   table.Parts.clear();
   const bool parts = view.SplitFilesChecked();
 
+  // Each name is kept once: listed for the window, then moved into the
+  // table; the path asked about is built in one buffer, so that a file
+  // costs no more than its own name.
   std::vector<std::string> listed;
-  std::size_t taken = 0;
-  auto take = [&](const std::string& name, const SizeResult& size) {
-    table.Put(++taken, name, size.error == err::kNone ? size.size : 0);
-    listed.push_back(name);
+  std::vector<std::int64_t> sizes;
+  std::string asked = table.SourcePrefix;
+  const auto sizeOf = [&](const std::string& name) {
+    asked.resize(table.SourcePrefix.size());
+    asked += name;
+    return platform.FileSize(asked);
+  };
+  const auto take = [&](std::string&& name, const SizeResult& size) {
+    listed.push_back(std::move(name));
+    sizes.push_back(size.error == err::kNone ? size.size : 0);
   };
 
   // An empty mask, or a listing that cannot be started, ends the scan as a
   // directory with no matching file would. A mask is a pattern for names in
-  // the chosen directory: one that holds a path ("..\*.*") matches no file.
-  EnumResult first;
+  // the chosen directory: one that holds a path ("..\\*.*") matches no file.
+  EnumResult entry;
   if (!mask.empty() && mask.find_first_of("\\/") == std::string::npos) {
-    first = platform.FirstFile(table.SourcePrefix + mask);
+    entry = platform.FirstFile(table.SourcePrefix + mask);
   }
-  table.CurrentName = first.error == err::kNone ? first.name : std::string();
-
-  if (!table.CurrentName.empty()) {
+  if (entry.error == err::kNone && !entry.name.empty()) {
     // The first name is taken even when its size cannot be read.
-    const SizeResult size = platform.FileSize(table.SourcePrefix + table.CurrentName);
-    if (SmallEnough(size, parts)) take(table.CurrentName, size);
+    const SizeResult size = sizeOf(entry.name);
+    if (SmallEnough(size, parts)) take(std::move(entry.name), size);
     for (;;) {
-      const EnumResult next = platform.NextFile();
-      table.CurrentName = next.error == err::kNone ? next.name : std::string();
-      if (table.CurrentName.empty()) break;
-      const SizeResult size = platform.FileSize(table.SourcePrefix + table.CurrentName);
+      entry = platform.NextFile();
+      if (entry.error != err::kNone || entry.name.empty()) break;
+      const SizeResult next = sizeOf(entry.name);
       // A file that vanished since it was listed is passed over; the
       // listing goes on with the next name.
-      if (size.error == err::kFileNotFound) continue;
-      if (SmallEnough(size, parts)) take(table.CurrentName, size);
+      if (next.error == err::kFileNotFound) continue;
+      if (SmallEnough(next, parts)) take(std::move(entry.name), next);
     }
   }
+  table.CurrentName.clear();
   // The listing ends with an empty name, which is taken as one more entry
   // (the list shows it first, as an empty item) and left out of the count.
   take(std::string(), SizeResult{});
-  table.Resize(taken + 1);
+  const std::size_t taken = listed.size();
 
   view.AddValidFiles(listed);
+  table.Resize(taken + 1);
+  for (std::size_t k = 1; k <= taken; ++k) {
+    table.FileNames[k] = std::move(listed[k - 1]);
+    table.FileCopied[k] = 0;
+    table.FileSizes[k] = sizes[k - 1];
+  }
   const std::int64_t count = rule == CountRule::FromCount
                                  ? static_cast<std::int64_t>(taken) - 1
                                  : static_cast<std::int64_t>(view.ValidFilesCount()) - 1;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The CRC-32 of zip archives and of file managers' check files, worked out
-// bit by bit, apart from the program's own table-driven one, for tests to
+// bit by bit, apart from zlib's, which the program uses, for tests to
 // check it against.
 
 #include <cstdint>

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ReadFile;
 using testing::TempDir;
+using testing::WriteFile;
 
 // Whether a process has ended (a zombie that its new parent has not yet
 // reaped has ended too), waiting a little for it.
@@ -98,6 +102,54 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// Sets PATH for the test's length.
+class PathSetTo {
+ public:
+  explicit PathSetTo(const std::string& path) {
+    if (const char* was = std::getenv("PATH")) saved_ = was;
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~PathSetTo() { ::setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+void WriteTool(const std::string& file, const std::string& says) {
+  WriteFile(file, "#!/bin/sh\necho " + says + " >&2\nexit 3\n");
+  ::chmod(file.c_str(), 0755);
+}
+
+// A tool is found along PATH as the system finds it, also after it was
+// found once: the first folder that holds it, again after it went from
+// there or PATH changed, and none where no folder holds it any more.
+TEST(ToolLookup, FollowsPathAndWhatItsFoldersHold) {
+  const TempDir first, second;
+  WriteTool(first / "vantrel-tool", "first");
+  WriteTool(second / "vantrel-tool", "second");
+  ChildProcessHost host;
+  const auto said = [&] {
+    const ToolRun run = host.Run({"vantrel-tool"}, {}, {}, 10s);
+    return run.started ? run.errors : "not started";
+  };
+  {
+    const PathSetTo path(first.path + ":" + second.path);
+    EXPECT_EQ(said(), "first\n");
+    EXPECT_EQ(said(), "first\n");
+    ASSERT_EQ(::unlink((first / "vantrel-tool").c_str()), 0);
+    EXPECT_EQ(said(), "second\n");
+  }
+  {
+    const PathSetTo path(second.path + ":" + first.path);
+    WriteTool(first / "vantrel-tool", "first");
+    EXPECT_EQ(said(), "second\n");
+    ASSERT_EQ(::unlink((second / "vantrel-tool").c_str()), 0);
+    EXPECT_EQ(said(), "first\n");
+    ASSERT_EQ(::unlink((first / "vantrel-tool").c_str()), 0);
+    EXPECT_EQ(said(), "not started");
+  }
+}
 
 }  // namespace
 }  // namespace vantrel

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BitwiseCrc32.h"
 #include "ScratchFiles.h"
 #include "platform/images/FatImage.h"
 #include "platform/images/ImageDrive.h"
@@ -31,6 +32,7 @@
 namespace vantrel {
 namespace {
 
+using testing::Crc32Of;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -210,6 +212,61 @@ TEST_F(ImageDriveTest, DeleteAndDeleteMatching_RemoveOnlyWhatIsNamed) {
   EXPECT_TRUE(drive.Delete("a[1].txt").ok());
   EXPECT_EQ(drive.Matching("*.*"), (std::vector<std::string>{"b.txt", "a1.txt"}));
   EXPECT_TRUE(drive.Verify(source / "a1.txt", "a1.txt").ok()) << "a1.txt is kept whole";
+}
+
+// The drive keeps its last reading of an image while the image's table and
+// root stay the same: what another program changes in between is seen.
+TEST_F(ImageDriveTest, ImageChangedByAnotherProgram_IsReadAnew) {
+  ImageDrive drive(folder.path, host);
+  const NewDiskette made = drive.MakeDiskette();
+  ASSERT_TRUE(made.outcome.ok()) << made.outcome.reason;
+  WriteFile(source / "kept.txt", "kept");
+  WriteFile(source / "outside.txt", std::string(3000, 'o'));
+  ASSERT_TRUE(drive.Copy(source / "kept.txt", "kept.txt", CopyMode::NewFileOnly).ok());
+  const std::uint64_t freeBefore = drive.Space().freeClusters;
+  ASSERT_TRUE(drive.Size("kept.txt").error == err::kNone);
+
+  Mtools("mcopy -i " + Image(made.name) + " " + (source / "outside.txt") +
+         " ::OUTSIDE.TXT && mdel -i " + Image(made.name) + " ::kept.txt");
+
+  EXPECT_EQ(drive.Size("kept.txt").error, err::kFileNotFound);
+  EXPECT_EQ(drive.Size("OUTSIDE.TXT").size, 3000);
+  EXPECT_EQ(drive.Space().freeClusters, freeBefore + 1 - 6);
+  EXPECT_EQ(drive.Matching("*.*"), std::vector<std::string>{"OUTSIDE.TXT"});
+  EXPECT_TRUE(drive.Copy(source / "kept.txt", "kept.txt", CopyMode::NewFileOnly).ok())
+      << "its name is free again";
+}
+
+// A copy's CRC-32 is read from its clusters on the image, in the order of
+// its chain, also where the chain jumps over another file's clusters.
+TEST_F(ImageDriveTest, CrcOfACopyWhoseClustersAreNotInARow_IsTheCrcOfItsBytes) {
+  ImageDrive drive(folder.path, host);
+  const NewDiskette made = drive.MakeDiskette();
+  ASSERT_TRUE(made.outcome.ok()) << made.outcome.reason;
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += static_cast<char>('a' + (i * 7 + i / 13) % 26);
+  WriteFile(source / "first.bin", std::string(1500, '1'));
+  WriteFile(source / "between.bin", std::string(700, '2'));
+  WriteFile(source / "spread.bin", bytes);
+  ASSERT_TRUE(drive.Copy(source / "first.bin", "first.bin", CopyMode::NewFileOnly).ok());
+  ASSERT_TRUE(drive.Copy(source / "between.bin", "between.bin", CopyMode::NewFileOnly).ok());
+  ASSERT_TRUE(drive.Delete("first.bin").ok());
+
+  ASSERT_TRUE(drive.Copy(source / "spread.bin", "spread.bin", CopyMode::NewFileOnly).ok());
+
+  const FatImage image = ReadFatImage(Image(made.name));
+  const FatRootEntry* spread = image.Find("spread.bin");
+  ASSERT_NE(spread, nullptr);
+  bool jumps = false;
+  std::uint32_t cluster = spread->firstCluster;
+  for (int k = 1; k < 10; ++k) {
+    const std::uint32_t next = image.NextCluster(cluster);
+    jumps = jumps || next != cluster + 1;
+    cluster = next;
+  }
+  ASSERT_TRUE(jumps) << "the copy's clusters lie in a row: the case is not made";
+  EXPECT_EQ(drive.LastCopyCrc32(), Crc32Of(bytes));
+  EXPECT_EQ(FileCrc32(Image(made.name), image, *spread), Crc32Of(bytes));
 }
 
 struct NameCase {

@@ -747,6 +747,28 @@ TEST_F(MainFormTest, ValidFiles_SortedIgnoringCaseAcrossBatches) {
   EXPECT_EQ(Form().ValidFilesCount(), 0);
 }
 
+// Names of plain ASCII are sorted by a quicker comparison than accented
+// ones: together they must stand as Qt's comparison without regard to case
+// puts them (punctuation between the cases of letters, names equal but for
+// case in the order they came).
+TEST_F(MainFormTest, ValidFiles_PlainAndAccentedNamesStandAsQtComparesThem) {
+  const std::vector<std::string> names = {"z.txt",    "_x",  "[y",    "Z.TXT",
+                                          "~a",       "a b", "ab",    "\xC3\x89t\xC3\xA9.txt",
+                                          "et.txt",   "A",   "f.txt", "\xC3\xA9T\xC3\x89.TXT",
+                                          "\xC3\x9C", "u",   "v",     "a",
+                                          "AB",       "@",   "`",     "a.TXT",
+                                          "A.txt"};
+  std::vector<std::string> expected = names;
+  expected.emplace_back();
+  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+  });
+  std::vector<std::string> given = names;
+  given.emplace_back();
+  Form().AddValidFiles(given);
+  EXPECT_EQ(Listed(), expected);
+}
+
 TEST_F(MainFormTest, ValidFiles_TakesAHundredThousandNamesAtOnce) {
   std::vector<std::string> names;
   for (int i = 100000; i > 0; --i) {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/images/FatName.h"
 #include "platform/images/FatText.h"
@@ -39,8 +40,7 @@ bool ReadAt(std::ifstream& in, std::uint64_t offset, std::size_t size, std::stri
 }
 
 // FAT keeps dates and times in local time, to two seconds.
-std::int64_t Nanoseconds(std::uint32_t date, std::uint32_t time) {
-  if (date == 0) return 0;
+std::int64_t NanosecondsOnce(std::uint32_t date, std::uint32_t time) {
   std::tm tm{};
   tm.tm_year = static_cast<int>((date >> 9) + 80);
   tm.tm_mon = static_cast<int>(((date >> 5) & 0x0F) - 1);
@@ -53,6 +53,21 @@ std::int64_t Nanoseconds(std::uint32_t date, std::uint32_t time) {
   return seconds == static_cast<std::time_t>(-1)
              ? 0
              : static_cast<std::int64_t>(seconds) * 1'000'000'000;
+}
+
+// The C library looks at the time zone's file again on every mktime (a
+// system call each time), and the copy run reads an image's root after
+// every copy: each date and time met is worked out once.
+std::int64_t Nanoseconds(std::uint32_t date, std::uint32_t time) {
+  if (date == 0) return 0;
+  constexpr std::size_t kMostRemembered = 4096;
+  thread_local std::unordered_map<std::uint32_t, std::int64_t> known;
+  const std::uint32_t key = date << 16 | time;
+  if (const auto found = known.find(key); found != known.end()) return found->second;
+  if (known.size() >= kMostRemembered) known.clear();
+  const std::int64_t nanoseconds = NanosecondsOnce(date, time);
+  known.emplace(key, nanoseconds);
+  return nanoseconds;
 }
 
 std::string Utf8FromUtf16(const std::vector<std::uint16_t>& units) {
@@ -105,16 +120,26 @@ std::optional<std::uint32_t> FileCrc32(const std::string& imagePath, const FatIm
   Crc32 checksum;
   std::ifstream in(PathOfUtf8(imagePath), std::ios::binary);
   const std::uint32_t clusterBytes = image.bytesPerSector * image.sectorsPerCluster;
+  const auto valid = [&](std::uint32_t cluster) {
+    return cluster >= 2 && cluster < image.totalClusters + 2;
+  };
   std::uint32_t left = entry.size;
   std::string data;
-  for (std::uint32_t cluster = entry.firstCluster; left > 0; cluster = image.NextCluster(cluster)) {
-    if (cluster < 2 || cluster >= image.totalClusters + 2) return std::nullopt;
-    const std::uint32_t part = std::min(left, clusterBytes);
-    if (!in ||
-        !ReadAt(in, image.dataOffset + std::uint64_t{cluster - 2} * clusterBytes, part, data))
+  // Clusters that follow each other on the image (as a file written to a
+  // fresh image lies) are read in one go.
+  for (std::uint32_t cluster = entry.firstCluster; left > 0;) {
+    if (!valid(cluster)) return std::nullopt;
+    const std::uint32_t first = cluster;
+    std::uint32_t bytes = std::min(left, clusterBytes);
+    cluster = image.NextCluster(cluster);
+    while (bytes < left && cluster == first + (bytes / clusterBytes) && valid(cluster)) {
+      bytes += std::min(left - bytes, clusterBytes);
+      cluster = image.NextCluster(cluster);
+    }
+    if (!in || !ReadAt(in, image.dataOffset + std::uint64_t{first - 2} * clusterBytes, bytes, data))
       return std::nullopt;
     checksum.Add(data.data(), data.size());
-    left -= part;
+    left -= bytes;
   }
   return checksum.Value();
 }
@@ -126,7 +151,7 @@ const FatRootEntry* FatImage::Find(const std::string& name) const {
   return nullptr;
 }
 
-FatImage ReadFatImage(const std::string& imagePath) {
+FatImage ReadFatImage(const std::string& imagePath, const FatImage* before) {
   FatImage image;
   std::ifstream in(PathOfUtf8(imagePath), std::ios::binary);
   std::string boot;
@@ -162,8 +187,16 @@ FatImage ReadFatImage(const std::string& imagePath) {
     return image;
   }
   image.fat12 = image.totalClusters < kFat12Limit;
-  image.fat = std::move(fat);
   image.dataOffset = std::uint64_t{dataStart} * bytesPerSector;
+  // The same layout, table and root as read before: the same files.
+  if (before != nullptr && before->ok && before->bytesPerSector == image.bytesPerSector &&
+      before->sectorsPerCluster == image.sectorsPerCluster &&
+      before->totalClusters == image.totalClusters && before->rootOffset == image.rootOffset &&
+      before->dataOffset == image.dataOffset && before->fat == fat &&
+      before->rootDirectory == rootDir) {
+    return *before;
+  }
+  image.fat = std::move(fat);
   for (std::uint32_t cluster = 2; cluster < image.totalClusters + 2; ++cluster) {
     const std::uint32_t at = image.fat12 ? cluster + cluster / 2 : cluster * 2;
     if (at + 1 >= image.fat.size()) break;

@@ -46,8 +46,10 @@ struct FatImage {
   const FatRootEntry* Find(const std::string& name) const;
 };
 
-// Reads a FAT12 or FAT16 image file (a diskette image).
-FatImage ReadFatImage(const std::string& imagePath);
+// Reads a FAT12 or FAT16 image file (a diskette image). Where the image
+// holds the same table and root as before, a reading of it, that reading is
+// given again rather than worked out anew.
+FatImage ReadFatImage(const std::string& imagePath, const FatImage* before = nullptr);
 
 // The CRC-32 of a root file's data, read cluster by cluster from the image;
 // nothing when its chain or the image is cut short.

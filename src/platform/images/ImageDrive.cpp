@@ -328,7 +328,15 @@ FatImage ImageDrive::Read() const {
     none.problem = "No diskette image has been made in " + folder_ + " yet";
     return none;
   }
-  return ReadFatImage(Utf8Of(image_));
+  // The copy run asks after every file; the root is worked out again only
+  // when the image holds something else than at the last look.
+  const FatImage* before = lastRead_.ok && lastReadPath_ == image_ ? &lastRead_ : nullptr;
+  FatImage image = ReadFatImage(Utf8Of(image_), before);
+  if (image.ok) {
+    lastRead_ = image;
+    lastReadPath_ = image_;
+  }
+  return image;
 }
 
 DriveStatus ImageDrive::Status() const {

@@ -92,6 +92,9 @@ class ImageDrive {
   std::unique_ptr<FolderLock> lock_;
   std::optional<std::uint32_t>
       lastChecksum_;  // the folder, held from a run's first image to its end
+  // The image as Read last found it, and which image that was.
+  mutable FatImage lastRead_;
+  mutable std::filesystem::path lastReadPath_;
 };
 
 // Whether a FAT diskette can hold a file of this name in its root: the rule

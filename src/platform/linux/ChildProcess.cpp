@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/linux/SystemPlatform.h"
 
@@ -37,6 +40,39 @@ constexpr std::size_t kMostErrorText = 4096;
 // How often the end of a tool is looked for where the system cannot tell of
 // it at once.
 constexpr int kLookForEndMs = 5;
+
+// The file of a program named without a folder, as posix_spawnp finds it
+// along PATH: looked up once for each name and PATH, since posix_spawnp
+// tries every folder before it in turn (an exec that fails in each) for
+// every tool a copy starts. Empty where the lookup is best left to
+// posix_spawnp: no PATH, a name with a folder, a relative folder on the
+// way, or no such program.
+std::string ProgramFile(const std::string& name, bool forget) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr || name.find('/') != std::string::npos) return {};
+  static std::mutex guard;
+  static std::map<std::string, std::string> found;
+  const std::lock_guard<std::mutex> locked(guard);
+  const std::string key = name + '\0' + path;
+  if (forget) {
+    found.erase(key);
+    return {};
+  }
+  if (const auto known = found.find(key); known != found.end()) return known->second;
+  for (const char* folder = path;; ++folder) {
+    const char* end = std::strchr(folder, ':');
+    const std::string directory(folder, end != nullptr ? end : folder + std::strlen(folder));
+    // A folder named relative to the working folder is found from the
+    // tool's own, which the spawn sets: left to posix_spawnp.
+    if (directory.empty() || directory[0] != '/') return {};
+    const std::string file = directory + "/" + name;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0)
+      return found[key] = file;
+    if (end == nullptr) return {};
+    folder = end;
+  }
+}
 
 }  // namespace
 
@@ -67,8 +103,14 @@ ToolRun ChildProcessHost::Run(const std::vector<std::string>& arguments,
   std::vector<char*> argv = NullTerminated(arguments);
   std::vector<char*> envp = NullTerminated(environment);
   pid_t child = -1;
-  const int spawned =
-      ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+  int spawned = -1;
+  if (const std::string file = ProgramFile(arguments[0], false); !file.empty()) {
+    spawned = ::posix_spawn(&child, file.c_str(), &actions, &attributes, argv.data(), envp.data());
+    // Gone or changed since it was found: looked for again along PATH.
+    if (spawned != 0) ProgramFile(arguments[0], true);
+  }
+  if (spawned != 0)
+    spawned = ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);

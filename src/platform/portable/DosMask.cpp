@@ -6,8 +6,17 @@ namespace vantrel {
 
 namespace {
 
+bool AsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// Each name of a large directory is matched, a character at a time: two
+// characters of ASCII that are the same, or that are not both letters, are
+// told apart without asking the locale.
 bool SameLetter(char a, char b) {
-  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  if (a == b) return true;
+  const auto x = static_cast<unsigned char>(a);
+  const auto y = static_cast<unsigned char>(b);
+  if (x < 0x80 && y < 0x80 && (!AsciiLetter(x) || !AsciiLetter(y))) return false;
+  return std::tolower(x) == std::tolower(y);
 }
 
 // Wildcard match with one remembered star: linear in practice, never
@@ -36,6 +45,8 @@ bool Glob(std::string_view mask, std::string_view name) {
 }  // namespace
 
 bool MatchesDosMask(std::string_view mask, std::string_view name) {
+  // The masks that take every name, as the window starts with.
+  if (mask == "*.*" || mask == "*") return true;
   if (Glob(mask, name)) return true;
   if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" &&
       name.find('.') == std::string_view::npos) {
