@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,21 @@ struct FilePart {
   ByteRange range;
   std::uint32_t crc32 = 0;    // of its bytes, as they were copied
   std::int64_t diskette = 0;  // the Disk # it went onto
+  // Read back from its diskette and found equal to its bytes of the file,
+  // by whichever run copied it: only then may the file's source go.
+  bool readBack = false;
 };
 
 // A file being cut into parts, in order: each part begins where the one
 // before it ends.
 struct SplitFile {
-  std::string stem;                // of its parts' names: GAME for GAME.001
-  std::int64_t size = 0;           // the file's size when its first part was cut
+  std::string stem;       // of its parts' names: GAME for GAME.001
+  std::int64_t size = 0;  // the file's size when its first part was cut
+  // The file as its first part was cut from it (its size, times and
+  // identity): every later part, its read-back and the source's deletion
+  // need that same version, or the parts would join into a file that
+  // never was.
+  std::optional<SizeResult> source;
   std::vector<std::size_t> parts;  // their slots
   std::int64_t Cut(const std::map<std::size_t, FilePart>& all) const {
     if (parts.empty()) return 0;

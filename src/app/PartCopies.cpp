@@ -140,16 +140,11 @@ PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRa
   RunProgress& progress = run_.progress;
   SplitFile& split = table.Splits.at(file);
   const std::string from = table.SourcePrefix + table.FileNames[file];
-  // The parts are of one file: one that changed since its first part was
-  // cut would join into something that never was.
+  // The parts are of one version of the file: one that changed since its
+  // first part was cut would join into something that never was.
   const SizeResult now = run_.platform.FileSize(from);
-  if (now.error == err::kNone && now.size != split.size) {
-    run_.Box(from +
-             " has changed size since its first part was copied: it is left out of this "
-             "run, and its parts on the diskettes are not a whole file.");
-    LeaveOut(file, "changed size while its parts were copied");
-    return Step::Boxed;
-  }
+  if (!Unchanged(file, now)) return Step::Boxed;
+  if (!split.source && now.error == err::kNone) split.source = now;
   if (!progress.copiedSources.contains(file)) progress.copiedSources[file] = now;
   const int number =
       slot == 0 ? static_cast<int>(split.parts.size()) + 1
@@ -189,6 +184,9 @@ PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRa
   table.Copies.Describe(slot, {stored ? stored->shortName : std::string(),
                                progress.copiedSources[file].modified, copied.crc32});
   if (!run_.lastImage.empty()) table.Copies.SetImage(diskette, run_.lastImage);
+  // Written while the file was being rewritten, the part holds some of
+  // each version.
+  if (!Unchanged(file, run_.platform.FileSize(from))) return Step::Boxed;
   const bool whole = split.Cut(table.Parts) == split.size &&
                      std::all_of(split.parts.begin(), split.parts.end(),
                                  [&](std::size_t k) { return table.FileCopied[k] == 1; });
@@ -243,6 +241,23 @@ PartCopies::Step PartCopies::ErrorBox(std::size_t file, const std::string& what,
     ++run_.progress.skipped;
   }
   return Step::Boxed;
+}
+
+// Whether the file is still the version its first part was cut from;
+// when it is not, says so and leaves it out. A file that cannot be looked
+// at is left to the copy, which says what is wrong.
+bool PartCopies::Unchanged(std::size_t file, const SizeResult& now) {
+  const SplitFile& split = run_.table.Splits.at(file);
+  if (now.error != err::kNone) return true;
+  const bool sizeChanged = now.size != split.size;
+  if (!sizeChanged && (!split.source || SameVersion(*split.source, now))) return true;
+  run_.Box(run_.table.SourcePrefix + run_.table.FileNames[file] +
+           (sizeChanged ? " has changed size" : " has changed") +
+           " since its first part was copied: it is left out of this run, and its parts on "
+           "the diskettes are not a whole file.");
+  LeaveOut(file, sizeChanged ? "changed size while its parts were copied"
+                             : "changed while its parts were copied");
+  return false;
 }
 
 void PartCopies::LeaveOut(std::size_t file, const std::string& why) {

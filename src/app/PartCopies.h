@@ -55,6 +55,7 @@ class PartCopies {
   Step CopyPart(std::size_t file, std::size_t slot, ByteRange range);
   void Complete(std::size_t file);
   Step ErrorBox(std::size_t file, const std::string& what, const Outcome& outcome);
+  bool Unchanged(std::size_t file, const SizeResult& now);
   void LeaveOut(std::size_t file, const std::string& why);
 
   RunContext& run_;

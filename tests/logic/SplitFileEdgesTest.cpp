@@ -1,0 +1,211 @@
+// A file copied in parts onto diskettes in drive a:, at the edges a user
+// meets: the source rewritten between or during its parts, a run stopped
+// and continued with Erase Source Files? ticked only for the second run.
+// The parts join into one version of the file or none, and a source goes
+// only when every one of its parts read back equal.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "FakePlatform.h"
+#include "FakeView.h"
+#include "app/DisketteSet.h"
+#include "app/MainFormLogic.h"
+
+namespace vantrel {
+namespace {
+
+using testing::FakePlatform;
+using testing::FakeView;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::MessageCall;
+
+constexpr std::int64_t kDiskette = 1'457'664;  // a formatted 1.44 MB diskette, empty
+const std::string kSource = "c:\\src\\game.zip";
+
+class SplitFileEdgesTest : public ::testing::Test {
+ protected:
+  SplitFileEdgesTest() : view(&platform.journal), logic(view, platform) {
+    platform.disks["a:"] = {kDiskette, true};
+    view.splitFiles = true;
+    // Each diskette prompt after the first swaps in an empty diskette.
+    platform.onMessage = [this](const MessageCall& box) {
+      boxes.push_back(box.title + ": " + box.text);
+      if (box.title == "NOTE:") {
+        if (prompts++ > 0) platform.Eject("a:");
+        if (onPrompt) return onPrompt(prompts);
+        return static_cast<int>(mb::kIdOk);
+      }
+      return box.title == "Note:" ? static_cast<int>(mb::kIdOk) : static_cast<int>(mb::kIdCancel);
+    };
+    logic.Load();
+  }
+
+  void Source(std::int64_t size) {
+    platform.AddFile("c:\\src", "game.zip", size);
+    platform.modified[kSource] = 1'000;
+    platform.changed[kSource] = 1'000;
+    platform.fileIds[kSource] = 7;
+    logic.SourceDirChange();
+    ASSERT_EQ(view.Text(Field::FilesToCopy), "1");
+  }
+
+  void Run() {
+    logic.StartItClick();
+    platform.Eject("a:");
+  }
+
+  // Every name written onto a diskette (parts, batch and check files).
+  std::vector<std::string> Written() const {
+    std::vector<std::string> names;
+    for (const auto& diskette : platform.shelf)
+      for (const std::string& name : diskette) names.push_back(name);
+    return names;
+  }
+
+  std::string Summary() const {
+    for (auto box = boxes.rbegin(); box != boxes.rend(); ++box)
+      if (box->starts_with("Note:: ")) return *box;
+    return {};
+  }
+
+  FakePlatform platform;
+  FakeView view;
+  MainFormLogic logic;
+  std::vector<std::string> boxes;
+  int prompts = 0;
+  std::function<int(int)> onPrompt;  // answers the prompt for the n-th diskette
+};
+
+// What of the source changes, as a same-size rewrite or a replacement shows.
+enum class Look { Modified, Changed, FileId };
+// When it changes, seen from the run.
+enum class Moment { AtAPromptBetweenParts, DuringAPartsCopy, AfterTheLastPartBeforeReadBack };
+
+struct RewriteCase {
+  Look look;
+  Moment moment;
+};
+
+class SourceRewritten : public SplitFileEdgesTest,
+                        public ::testing::WithParamInterface<RewriteCase> {
+ protected:
+  void Rewrite() {
+    switch (GetParam().look) {
+      case Look::Modified:
+        platform.modified[kSource] += 5;
+        break;
+      case Look::Changed:
+        platform.changed[kSource] += 5;
+        break;
+      case Look::FileId:
+        platform.fileIds[kSource] = 8;
+        break;
+    }
+  }
+};
+
+TEST_P(SourceRewritten, AtTheSameSize_NoPartsOfTwoVersionsPassForTheFile) {
+  Source(3'000'000);  // three parts
+  view.eraseFiles = true;
+  switch (GetParam().moment) {
+    case Moment::AtAPromptBetweenParts:
+      onPrompt = [this](int n) {
+        if (n == 2) Rewrite();
+        return static_cast<int>(mb::kIdOk);
+      };
+      break;
+    case Moment::DuringAPartsCopy:
+      platform.copyHook = [this](const std::string&, const std::string& to) {
+        if (to.ends_with("GAME.002")) Rewrite();
+        return Outcome{};
+      };
+      break;
+    case Moment::AfterTheLastPartBeforeReadBack:
+      platform.flushHook = [this](const std::string&) {
+        if (platform.Exists("a:\\GAME.CRC")) Rewrite();
+        return Outcome{};
+      };
+      break;
+  }
+  Run();
+
+  // The source is never deleted: what is on the diskettes is not the file
+  // as it is now.
+  EXPECT_TRUE(platform.Exists(kSource));
+  const std::vector<std::string> written = Written();
+  if (GetParam().moment == Moment::AfterTheLastPartBeforeReadBack) {
+    // Every part was copied from one version: the set holds that version.
+    EXPECT_THAT(Summary(), HasSubstr("Total Files copied.............. 1"));
+    EXPECT_THAT(Summary(), HasSubstr("Sources not deleted............. 1"));
+    EXPECT_EQ(std::count(written.begin(), written.end(), "GAME.BAT"), 1);
+    return;
+  }
+  EXPECT_THAT(boxes,
+              ::testing::Contains(HasSubstr(
+                  kSource + " has changed since its first part was copied: it is left out")));
+  EXPECT_EQ(std::count(written.begin(), written.end(), "GAME.BAT"), 0);
+  EXPECT_EQ(std::count(written.begin(), written.end(), "GAME.CRC"), 0);
+  EXPECT_THAT(Summary(), HasSubstr("Finished with files left out!"));
+  EXPECT_THAT(Summary(), HasSubstr("Total Files copied.............. 0"));
+  // The record names it left out, and no line of it as a whole file.
+  ASSERT_NE(view.offeredSet, nullptr);
+  ASSERT_EQ(view.offeredSet->leftOut.size(), 1u);
+  EXPECT_EQ(view.offeredSet->leftOut[0].name, "game.zip");
+  EXPECT_EQ(view.offeredSet->leftOut[0].why, "changed while its parts were copied");
+  for (const SetDiskette& diskette : view.offeredSet->diskettes)
+    for (const SetFile& file : diskette.files) {
+      EXPECT_FALSE(file.joins) << file.name;
+      EXPECT_THAT(file.sourceName, HasSubstr("of 3; the file is not whole")) << file.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SourceRewritten,
+    ::testing::Values(RewriteCase{Look::Modified, Moment::AtAPromptBetweenParts},
+                      RewriteCase{Look::Changed, Moment::AtAPromptBetweenParts},
+                      RewriteCase{Look::FileId, Moment::AtAPromptBetweenParts},
+                      RewriteCase{Look::Modified, Moment::DuringAPartsCopy},
+                      RewriteCase{Look::Changed, Moment::DuringAPartsCopy},
+                      RewriteCase{Look::Changed, Moment::AfterTheLastPartBeforeReadBack},
+                      RewriteCase{Look::FileId, Moment::AfterTheLastPartBeforeReadBack}));
+
+struct StopCase {
+  bool eraseInStoppedRun;
+  bool sourceGoes;
+};
+
+class StoppedAndContinued : public SplitFileEdgesTest,
+                            public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppedAndContinued, SourceGoesOnlyWhenEveryPartReadBack) {
+  Source(3'000'000);
+  // The first run is stopped at the prompt for diskette 2, after part 1.
+  view.eraseFiles = GetParam().eraseInStoppedRun;
+  onPrompt = [](int n) { return n == 2 ? static_cast<int>(mb::kIdCancel) : mb::kIdOk; };
+  Run();
+  ASSERT_THAT(Summary(), HasSubstr("Stopped!"));
+  ASSERT_EQ(Written(), std::vector<std::string>{"GAME.001"});
+
+  view.eraseFiles = true;
+  prompts = 0;
+  onPrompt = nullptr;
+  boxes.clear();
+  Run();
+  EXPECT_THAT(Summary(), HasSubstr("Total Files copied.............. 1"));
+  EXPECT_EQ(platform.Exists(kSource), !GetParam().sourceGoes);
+  if (!GetParam().sourceGoes) {
+    EXPECT_THAT(Summary(), HasSubstr("Sources not deleted............. 1"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedAndContinued,
+                         ::testing::Values(StopCase{false, false}, StopCase{true, true}));
+
+}  // namespace
+}  // namespace vantrel
