@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ struct FileTable {
   // the part's slot). A scan, and a run that finished, start anew.
   std::map<std::size_t, SplitFile> Splits;
   std::map<std::size_t, FilePart> Parts;
+  // The names found on the diskettes of these runs before they wrote there
+  // (folded): no part, batch or check file of the set takes one of them,
+  // so that a batch never joins another set's file for one of its parts.
+  std::set<std::string> NamesFound;
 
   // Writes slot k (k >= 1), growing the table as needed, and marks it not copied.
   void Put(std::size_t k, const std::string& name, std::int64_t size) {

@@ -19,6 +19,16 @@ std::int64_t Clusters(std::int64_t bytes) {
   return (bytes + kClusterBytes - 1) / kClusterBytes * kClusterBytes;
 }
 
+// Whether a name (folded) is one that the parts of a stem (folded) take or
+// may take: STEM.001 to STEM.999, STEM.BAT, STEM.CRC.
+bool NameOfStem(const std::string& name, const std::string& stem) {
+  if (name.size() != stem.size() + 4 || !name.starts_with(stem) || name[stem.size()] != '.')
+    return false;
+  const std::string tail = name.substr(stem.size() + 1);
+  if (tail == FoldedName("BAT") || tail == FoldedName("CRC")) return true;
+  return std::all_of(tail.begin(), tail.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 void PartCopies::Prepare() {
@@ -26,6 +36,7 @@ void PartCopies::Prepare() {
   const std::size_t n = run_.FileCount();
   std::set<std::string> names;  // folded: the set's files, and the joined files' names
   std::set<std::string> stems;  // folded
+  for (const std::string& found : table.NamesFound) names.insert(found);
   for (std::size_t i = 1; i <= n; ++i) {
     names.insert(FoldedName(table.FileNames[i]));
     if (table.FileSizes[i] > kLargestFileTaken)
@@ -49,18 +60,56 @@ void PartCopies::Prepare() {
 void PartCopies::Adopt(std::size_t i, const SizeResult& size) {
   FileTable& table = run_.table;
   table.FileSizes[i] = size.size;
-  std::set<std::string> taken;
+  const std::string stem = FreeStem(i);
+  SplitFile& split = table.Splits[i];
+  split.stem = stem;
+  split.size = size.size;
+  run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
+}
+
+// A stem for a file's parts that no name of the set, no other file's
+// stem and no name found on the run's diskettes takes.
+std::string PartCopies::FreeStem(std::size_t i) const {
+  const FileTable& table = run_.table;
+  std::set<std::string> taken = table.NamesFound;
   for (std::size_t k = 1; k < table.FileNames.size(); ++k)
     taken.insert(FoldedName(table.FileNames[k]));
   std::set<std::string> stems;
-  for (const auto& [file, split] : table.Splits) stems.insert(FoldedName(split.stem));
-  SplitFile& split = table.Splits[i];
-  split.stem = PickStem(table.FileNames[i], [&](const std::string& name) {
+  for (const auto& [file, split] : table.Splits) {
+    // The names the files in parts are joined under, too.
+    taken.insert(FoldedName(DosShortName(table.FileNames[file])));
+    if (file != i && !split.stem.empty()) stems.insert(FoldedName(split.stem));
+  }
+  return PickStem(table.FileNames[i], [&](const std::string& name) {
     return taken.contains(FoldedName(name)) ||
            stems.contains(FoldedName(name.substr(0, name.find('.'))));
   });
-  split.size = size.size;
-  run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
+}
+
+std::optional<std::string> PartNameClash(const RunContext& run, const DirectoryListing& root) {
+  const FileTable& table = run.table;
+  for (const auto& [file, split] : table.Splits) {
+    // A file not begun yet picks its stem clear of this diskette's names.
+    if (split.parts.empty()) continue;
+    const std::string stem = FoldedName(split.stem);
+    for (const DirectoryEntry& entry : root.entries) {
+      if (!NameOfStem(FoldedName(entry.name), stem)) continue;
+      // The set's own part, on the diskette it went onto (the one being
+      // filled, back in the drive after a box).
+      const std::int64_t number = run.Count(Field::DiskNumber);
+      const bool own = std::any_of(split.parts.begin(), split.parts.end(), [&](std::size_t k) {
+        return table.Parts.at(k).diskette == number &&
+               table.Copies.IsCopyOf(k, entry, run.runStart, run.diskette.serial);
+      });
+      if (own) continue;
+      return "This diskette holds " + entry.name + ", a name that the parts of " +
+             table.FileNames[file] +
+             " have on the diskettes of this set: joining them, DOS could take that file for "
+             "this set's part.\r\rTake the diskette out and insert another one, or delete " +
+             entry.name + " from it first.";
+    }
+  }
+  return std::nullopt;
 }
 
 // The first file in table order that still has bytes to cut into parts.
@@ -144,6 +193,13 @@ PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRa
   // first part was cut would join into something that never was.
   const SizeResult now = run_.platform.FileSize(from);
   if (!Unchanged(file, now)) return Step::Boxed;
+  // The stem was picked before the run saw its diskettes: the first part
+  // takes one that no name on them has.
+  if (slot == 0 && split.parts.empty() &&
+      std::any_of(table.NamesFound.begin(), table.NamesFound.end(), [&](const std::string& found) {
+        return NameOfStem(found, FoldedName(split.stem));
+      }))
+    split.stem = FreeStem(file);
   if (!split.source && now.error == err::kNone) split.source = now;
   if (!progress.copiedSources.contains(file)) progress.copiedSources[file] = now;
   const int number =

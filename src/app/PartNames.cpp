@@ -23,6 +23,14 @@ std::string DosCharacters(std::string_view text, std::size_t most) {
   return kept;
 }
 
+// DOS takes these names as devices, whatever their extension: NUL.001
+// would read and write nothing, CON.001 the screen and keyboard.
+bool IsDeviceName(const std::string& base) {
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
 }  // namespace
 
 std::string DosShortName(const std::string& name) {
@@ -31,6 +39,7 @@ std::string DosShortName(const std::string& name) {
   std::string base =
       DosCharacters(std::string_view(name).substr(0, hasExtension ? dot : name.size()), 8);
   if (base.empty()) base = "FILE";
+  if (IsDeviceName(base)) base += "_";
   const std::string extension =
       hasExtension ? DosCharacters(std::string_view(name).substr(dot + 1), 3) : std::string();
   return extension.empty() ? base : base + "." + extension;

@@ -36,6 +36,7 @@ void RunEnding::Complete(bool stopped, const std::optional<std::string>& notRele
     if (!table.Parts.empty()) table.Resize(table.Parts.begin()->first);
     table.Parts.clear();
     table.Splits.clear();
+    table.NamesFound.clear();
   }
   table.DiskettesBefore = stopped ? run_.Count(Field::DiskNumber) : 0;
 

@@ -29,6 +29,7 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
   table.DiskettesBefore = 0;
   table.Splits.clear();
   table.Parts.clear();
+  table.NamesFound.clear();
   const bool parts = view.SplitFilesChecked();
 
   std::vector<std::string> listed;

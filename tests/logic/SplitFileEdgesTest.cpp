@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "FakePlatform.h"
 #include "FakeView.h"
+#include "app/DisketteRecord.h"
 #include "app/DisketteSet.h"
 #include "app/MainFormLogic.h"
 
@@ -206,6 +209,98 @@ TEST_P(StoppedAndContinued, SourceGoesOnlyWhenEveryPartReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoppedAndContinued,
                          ::testing::Values(StopCase{false, false}, StopCase{true, true}));
+
+struct StaleCase {
+  int diskette;       // the prompt whose diskette holds it, from 1
+  std::string stale;  // a file an older set left there
+};
+
+class StaleNameOnADiskette : public SplitFileEdgesTest,
+                             public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(StaleNameOnADiskette, NoDisketteOfTheSetHoldsAnotherFileUnderANameOfTheSet) {
+  constexpr std::int64_t kStaleSize = 1'001;
+  Source(3'000'000);  // parts on three diskettes, the batch on the third
+  onPrompt = [this](int n) {
+    if (n == GetParam().diskette) platform.AddFile("a:", GetParam().stale, kStaleSize);
+    return static_cast<int>(mb::kIdOk);
+  };
+  Run();
+  ASSERT_THAT(Summary(), HasSubstr("Complete!"));
+  std::set<std::string> made;  // what this set wrote, folded
+  for (const std::string& line : platform.journal)
+    if (line.starts_with("copy part ") || line.starts_with("write "))
+      made.insert(FoldedName(line.substr(line.rfind('\\') + 1)));
+  // Each name of the set's is on one diskette only, and no diskette that
+  // holds something of the set holds another file under one of its names:
+  // the batch, asking for a part by its name, cannot take another file.
+  std::map<std::string, int> holders;
+  for (const auto& diskette : platform.shelvedFiles) {
+    bool ofTheSet = false, stale = false;
+    for (const testing::ShelvedFile& file : diskette) {
+      if (!made.contains(FoldedName(file.name))) continue;
+      if (file.size == kStaleSize) {
+        stale = true;
+      } else {
+        ofTheSet = true;
+        ++holders[FoldedName(file.name)];
+      }
+    }
+    EXPECT_FALSE(ofTheSet && stale) << GetParam().stale << " is on a diskette of the set";
+  }
+  for (const std::string& name : made) EXPECT_EQ(holders[name], 1) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaleNameOnADiskette,
+                         ::testing::Values(StaleCase{1, "GAME.002"}, StaleCase{2, "GAME.003"},
+                                           StaleCase{2, "game.bat"}, StaleCase{3, "GAME.001"},
+                                           StaleCase{3, "GAME.CRC"}));
+
+TEST_F(SplitFileEdgesTest, StaleNameOnADiskette_ItIsRefusedWithABoxAndTheNextOneTakesThePart) {
+  Source(3'000'000);
+  onPrompt = [this](int n) {
+    if (n == 2) platform.AddFile("a:", "GAME.002", 1'000);
+    return static_cast<int>(mb::kIdOk);
+  };
+  Run();
+  EXPECT_THAT(boxes, ::testing::Contains(HasSubstr(
+                         "This diskette holds GAME.002, a name that the parts of game.zip have")));
+  // The refused diskette keeps what it had, and its number goes to the next.
+  ASSERT_GE(platform.shelf.size(), 4u);
+  EXPECT_EQ(platform.shelf[1], std::vector<std::string>{"GAME.002"});
+  EXPECT_THAT(platform.texts.at("a:\\GAME.BAT"),
+              HasSubstr("Put diskette 2 of the set (with GAME.002)"));
+}
+
+class DeviceNameAsStem : public SplitFileEdgesTest,
+                         public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(DeviceNameAsStem, PartsAndTheJoinedFileNeverTakeADevicesName) {
+  platform.AddFile("c:\\src", GetParam(), 2'000'000);
+  logic.SourceDirChange();
+  Run();
+  ASSERT_THAT(Summary(), HasSubstr("Complete!"));
+  static const std::set<std::string> kDevices = {"CON",  "PRN",  "AUX",  "NUL",
+                                                 "COM1", "COM9", "LPT1", "LPT9"};
+  std::string batch;
+  for (const std::string& line : platform.journal) {
+    if (!line.starts_with("copy part ") && !line.starts_with("write ")) continue;
+    const std::string name = line.substr(line.rfind('\\') + 1);
+    EXPECT_FALSE(kDevices.contains(name.substr(0, name.find('.')))) << name;
+    if (name.ends_with(".BAT")) batch = platform.texts.at("a:\\" + name);
+  }
+  // DOS joins it under a name that is no device either.
+  ASSERT_FALSE(batch.empty());
+  const std::size_t join = batch.find("COPY /B %3\\");
+  ASSERT_NE(join, std::string::npos);
+  const std::string line = batch.substr(join, batch.find('\r', join) - join);
+  const std::string target = line.substr(line.rfind('\\') + 1);
+  EXPECT_FALSE(kDevices.contains(target.substr(0, target.find('.')))) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DeviceNameAsStem,
+                         ::testing::Values("nul.zip", "CON", "com1.bin", "Lpt9.iso", "aux.zip",
+                                           "prn"));
 
 }  // namespace
 }  // namespace vantrel
