@@ -34,7 +34,13 @@ struct FilePart {
 // A file being cut into parts, in order: each part begins where the one
 // before it ends.
 struct SplitFile {
-  std::string stem;       // of its parts' names: GAME for GAME.001
+  std::string stem;  // of its parts' names: GAME for GAME.001
+  // The name DOS joins it under, unique in the set (two files whose short
+  // names are one get REPORT20.PDF and REPORT~1.PDF); and whether cmd.exe
+  // must use it too, as another file of the set differs from this one's
+  // name only in case.
+  std::string joined;
+  bool joinedOnNt = false;
   std::int64_t size = 0;  // the file's size when its first part was cut
   // The file as its first part was cut from it (its size, times and
   // identity): every later part, its read-back and the source's deletion

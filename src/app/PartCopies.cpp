@@ -37,12 +37,26 @@ void PartCopies::Prepare() {
   std::set<std::string> names;  // folded: the set's files, and the joined files' names
   std::set<std::string> stems;  // folded
   for (const std::string& found : table.NamesFound) names.insert(found);
-  for (std::size_t i = 1; i <= n; ++i) {
-    names.insert(FoldedName(table.FileNames[i]));
-    if (table.FileSizes[i] > kLargestFileTaken)
-      names.insert(FoldedName(DosShortName(table.FileNames[i])));
+  for (std::size_t i = 1; i <= n; ++i) names.insert(FoldedName(table.FileNames[i]));
+  for (const auto& [file, split] : table.Splits) {
+    stems.insert(FoldedName(split.stem));
+    names.insert(FoldedName(split.joined));
   }
-  for (const auto& [file, split] : table.Splits) stems.insert(FoldedName(split.stem));
+  // Each file in parts is joined under a DOS name of its own, and under
+  // cmd.exe under its own name unless another's differs only in case.
+  std::set<std::string> longNames;  // folded
+  for (std::size_t i = 1; i <= n; ++i) {
+    if (table.FileSizes[i] <= kLargestFileTaken) continue;
+    SplitFile& split = table.Splits[i];
+    const std::string own = FoldedName(table.FileNames[i]);
+    split.joinedOnNt = !longNames.insert(own).second;
+    if (!split.joined.empty()) continue;
+    split.joined = FreeDosName(table.FileNames[i], [&](const std::string& name) {
+      const std::string folded = FoldedName(name);
+      return folded != own && names.contains(folded);
+    });
+    names.insert(FoldedName(split.joined));
+  }
   for (std::size_t i = 1; i <= n; ++i) {
     if (table.FileSizes[i] <= kLargestFileTaken) continue;
     run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
@@ -61,7 +75,18 @@ void PartCopies::Adopt(std::size_t i, const SizeResult& size) {
   FileTable& table = run_.table;
   table.FileSizes[i] = size.size;
   const std::string stem = FreeStem(i);
+  std::set<std::string> taken;  // folded: the set's names, and other joined files'
+  for (std::size_t k = 1; k < table.FileNames.size(); ++k)
+    if (k != i) taken.insert(FoldedName(table.FileNames[k]));
+  for (const auto& [file, other] : table.Splits) {
+    if (file == i) continue;
+    taken.insert(FoldedName(other.joined));
+  }
   SplitFile& split = table.Splits[i];
+  split.joinedOnNt = taken.contains(FoldedName(table.FileNames[i]));
+  split.joined = FreeDosName(table.FileNames[i], [&](const std::string& name) {
+    return taken.contains(FoldedName(name));
+  });
   split.stem = stem;
   split.size = size.size;
   run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
@@ -77,7 +102,8 @@ std::string PartCopies::FreeStem(std::size_t i) const {
   std::set<std::string> stems;
   for (const auto& [file, split] : table.Splits) {
     // The names the files in parts are joined under, too.
-    taken.insert(FoldedName(DosShortName(table.FileNames[file])));
+    taken.insert(
+        FoldedName(split.joined.empty() ? DosShortName(table.FileNames[file]) : split.joined));
     if (file != i && !split.stem.empty()) stems.insert(FoldedName(split.stem));
   }
   return PickStem(table.FileNames[i], [&](const std::string& name) {
@@ -147,7 +173,7 @@ std::size_t PartCopies::LostPart() const {
 std::int64_t PartCopies::JoinRoom(std::size_t file) const {
   const FileTable& table = run_.table;
   const SplitFile& split = table.Splits.at(file);
-  JoinPlan plan{table.FileNames[file], split.stem, split.size, {}};
+  JoinPlan plan{table.FileNames[file], split.stem, split.size, {}, split.joined, split.joinedOnNt};
   for (std::size_t k = 0; k <= split.parts.size(); ++k)
     plan.parts.push_back({PartName(split.stem, static_cast<int>(k) + 1), 999});
   return Clusters(static_cast<std::int64_t>(JoinBatchText(plan).size())) +
@@ -255,7 +281,7 @@ PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRa
 void PartCopies::Complete(std::size_t file) {
   FileTable& table = run_.table;
   const SplitFile& split = table.Splits.at(file);
-  JoinPlan plan{table.FileNames[file], split.stem, split.size, {}};
+  JoinPlan plan{table.FileNames[file], split.stem, split.size, {}, split.joined, split.joinedOnNt};
   std::uint32_t crc = 0;
   for (std::size_t k = 0; k < split.parts.size(); ++k) {
     const FilePart& part = table.Parts.at(split.parts[k]);

@@ -45,6 +45,20 @@ std::string DosShortName(const std::string& name) {
   return extension.empty() ? base : base + "." + extension;
 }
 
+std::string FreeDosName(const std::string& name,
+                        const std::function<bool(const std::string&)>& taken) {
+  const std::string shortName = DosShortName(name);
+  if (!taken(shortName)) return shortName;
+  const std::size_t dot = shortName.find('.');
+  const std::string base = shortName.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : shortName.substr(dot);
+  for (int n = 1;; ++n) {
+    const std::string tail = "~" + std::to_string(n);
+    const std::string candidate = base.substr(0, 8 - tail.size()) + tail + extension;
+    if (!taken(candidate)) return candidate;
+  }
+}
+
 std::string PartName(const std::string& stem, int number) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%03d", number);

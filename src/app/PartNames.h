@@ -21,6 +21,11 @@ inline constexpr int kMostParts = 999;
 // (nul.zip becomes NUL_.ZIP).
 std::string DosShortName(const std::string& name);
 
+// The DOS short name of name, or one ending in ~1, ~2, ... before its
+// extension when taken says that one is taken.
+std::string FreeDosName(const std::string& name,
+                        const std::function<bool(const std::string&)>& taken);
+
 std::string PartName(const std::string& stem, int number);
 std::string JoinBatchName(const std::string& stem);
 std::string CheckFileName(const std::string& stem);

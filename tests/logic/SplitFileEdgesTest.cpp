@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +76,13 @@ class SplitFileEdgesTest : public ::testing::Test {
     for (auto box = boxes.rbegin(); box != boxes.rend(); ++box)
       if (box->starts_with("Note:: ")) return *box;
     return {};
+  }
+
+  // The first group of the first match of pattern in text; empty when none.
+  static std::string Match(const std::string& text, const std::string& pattern) {
+    std::smatch found;
+    if (!std::regex_search(text, found, std::regex(pattern))) return {};
+    return found[1];
   }
 
   FakePlatform platform;
@@ -270,6 +278,26 @@ TEST_F(SplitFileEdgesTest, StaleNameOnADiskette_ItIsRefusedWithABoxAndTheNextOne
   EXPECT_EQ(platform.shelf[1], std::vector<std::string>{"GAME.002"});
   EXPECT_THAT(platform.texts.at("a:\\GAME.BAT"),
               HasSubstr("Put diskette 2 of the set (with GAME.002)"));
+}
+
+TEST_F(SplitFileEdgesTest, TwoFilesOfOneShortName_EachIsJoinedUnderANameOfItsOwn) {
+  platform.AddFile("c:\\src", "Report 2023 final.pdf", 2'000'000);
+  platform.AddFile("c:\\src", "Report 2023 draft.pdf", 2'000'000);
+  platform.AddFile("c:\\src", "REPORT~1.PDF", 100);  // a file of the set takes the first choice
+  logic.SourceDirChange();
+  Run();
+  ASSERT_THAT(Summary(), HasSubstr("Complete!"));
+  std::set<std::string> dosTargets, ntTargets;
+  for (const auto& [path, text] : platform.texts) {
+    if (!path.ends_with(".BAT")) continue;
+    const std::string dos = Match(text, R"(COPY /B %3\\[^ ]+ %1\\([^\r]+)\r)");
+    const std::string nt = Match(text, R"re(COPY /B "%3\\[^"]+" "%~1\\([^"]+)"\r)re");
+    ASSERT_FALSE(dos.empty() || nt.empty()) << text;
+    dosTargets.insert(dos);
+    ntTargets.insert(nt);
+  }
+  EXPECT_EQ(dosTargets, (std::set<std::string>{"REPORT20.PDF", "REPORT~2.PDF"}));
+  EXPECT_EQ(ntTargets, (std::set<std::string>{"Report 2023 final.pdf", "Report 2023 draft.pdf"}));
 }
 
 class DeviceNameAsStem : public SplitFileEdgesTest,
