@@ -94,18 +94,18 @@ void RunContext::TakeBackCopies(std::vector<std::size_t> indexes) {
   if (lost > 0) SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - lost, true);
 }
 
-// Whether a source is still the version this run copied; a file in parts,
-// the version its first part was cut from, in whichever run that was.
+// Whether a source is still the version this run copied: a whole file by
+// its size and modification time, as ever; a file in parts by everything
+// its first part was cut from (times and identity too), in whichever run
+// that was.
 bool RunContext::SourceUnchanged(std::size_t i) {
-  std::optional<SizeResult> copied;
-  if (const auto split = table.Splits.find(i); split != table.Splits.end()) {
-    copied = split->second.source;
-  } else if (const auto whole = progress.copiedSources.find(i);
-             whole != progress.copiedSources.end()) {
-    copied = whole->second;
-  }
-  if (!copied || copied->error != err::kNone) return false;
-  return SameVersion(*copied, platform.FileSize(table.SourcePrefix + table.FileNames[i]));
+  const SizeResult now = platform.FileSize(table.SourcePrefix + table.FileNames[i]);
+  if (const auto split = table.Splits.find(i); split != table.Splits.end())
+    return split->second.source && SameVersion(*split->second.source, now);
+  const auto copied = progress.copiedSources.find(i);
+  if (copied == progress.copiedSources.end() || copied->second.error != err::kNone) return false;
+  return now.error == err::kNone && now.size == copied->second.size &&
+         now.modified == copied->second.modified;
 }
 
 // Whether every part of a file in parts was read back equal to its bytes
