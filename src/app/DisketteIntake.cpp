@@ -4,6 +4,7 @@
 
 #include "app/EraseOffer.h"
 #include "app/FreshLook.h"
+#include "app/PartCopies.h"
 #include "platform/portable/TextFormat.h"
 
 namespace vantrel {
@@ -103,9 +104,15 @@ std::optional<Got> DisketteIntake::AcceptDiskette() {
       if (offer != Offer::Kept) root = run_.platform.ListDirectory(run_.DestRoot());
       if (offer == Offer::PartlyErased) got = Got::DisketteToLookAt;
     }
+    if (const std::optional<std::string> clash = PartNameClash(run_, root)) {
+      run_.Box(*clash);
+      return std::nullopt;
+    }
     // A file the diskette held before the run wrote to it is never replaced.
-    for (const DirectoryEntry& entry : root.entries)
+    for (const DirectoryEntry& entry : root.entries) {
       run_.diskette.names.insert(FoldedName(entry.name));
+      run_.table.NamesFound.insert(FoldedName(entry.name));
+    }
     run_.diskette.listing = std::move(root);
     return got;
   }

@@ -44,7 +44,12 @@ void DisketteReadBack::ReadBackDiskette(bool runGoesOn) {
             ? run_.platform.VerifyCopy(table.SourcePrefix + name, root + name)
             : run_.platform.VerifyCopyPart(table.SourcePrefix + table.FileNames[source],
                                            part->second.range, root + name);
-    if (same.ok()) continue;
+    if (same.ok()) {
+      // Equal to the version the part was cut from, and to no other.
+      if (part != table.Parts.end() && run_.SourceUnchanged(source))
+        run_.table.Parts.at(i).readBack = true;
+      continue;
+    }
     // A source that went or changed since its copy cannot judge the copy:
     // the copy stays, and so does whatever is left of the source.
     if (!run_.SourceUnchanged(source)) {

@@ -34,6 +34,19 @@ std::string FolderName(const std::string& dosPath) {
   return path;
 }
 
+namespace {
+
+// The parts a file needs in all: those cut so far, and for what is left
+// as many more as full diskettes would take.
+std::size_t PartsNeeded(const FileTable& table, const SplitFile& split) {
+  constexpr std::int64_t kEmptyDiskette = 1'457'664;  // free on an empty 1.44 MB diskette
+  const std::int64_t rest = std::max<std::int64_t>(0, split.size - split.Cut(table.Parts));
+  return split.parts.size() +
+         static_cast<std::size_t>((rest + kEmptyDiskette - 1) / kEmptyDiskette);
+}
+
+}  // namespace
+
 DisketteSet MakeDisketteSet(const FileTable& table, std::size_t fileCount,
                             const std::vector<std::pair<std::size_t, std::string>>& leftOut,
                             std::int64_t made) {
@@ -61,10 +74,14 @@ DisketteSet MakeDisketteSet(const FileTable& table, std::size_t fileCount,
       file.joins = true;
     } else if (const auto part = table.Parts.find(held.tableIndex); part != table.Parts.end()) {
       // A part of a larger file: which file, and which of its parts.
-      const std::vector<std::size_t>& parts = table.Splits.at(part->second.file).parts;
+      const std::size_t whole = part->second.file;
+      const SplitFile& split = table.Splits.at(whole);
+      const std::vector<std::size_t>& parts = split.parts;
       const auto k = std::find(parts.begin(), parts.end(), held.tableIndex) - parts.begin() + 1;
-      file.sourceName = table.FileNames[part->second.file] + ", part " + std::to_string(k) +
-                        " of " + std::to_string(parts.size());
+      file.sourceName = table.FileNames[whole] + ", part " + std::to_string(k) + " of " +
+                        std::to_string(PartsNeeded(table, split));
+      if (whole >= table.FileCopied.size() || table.FileCopied[whole] != 1)
+        file.sourceName += "; the file is not whole";
     } else if (held.tableIndex < table.FileNames.size() &&
                table.FileNames[held.tableIndex] != held.name) {
       file.sourceName = table.FileNames[held.tableIndex];

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,13 +26,27 @@ struct FilePart {
   ByteRange range;
   std::uint32_t crc32 = 0;    // of its bytes, as they were copied
   std::int64_t diskette = 0;  // the Disk # it went onto
+  // Read back from its diskette and found equal to its bytes of the file,
+  // by whichever run copied it: only then may the file's source go.
+  bool readBack = false;
 };
 
 // A file being cut into parts, in order: each part begins where the one
 // before it ends.
 struct SplitFile {
-  std::string stem;                // of its parts' names: GAME for GAME.001
-  std::int64_t size = 0;           // the file's size when its first part was cut
+  std::string stem;  // of its parts' names: GAME for GAME.001
+  // The name DOS joins it under, unique in the set (two files whose short
+  // names are one get REPORT20.PDF and REPORT~1.PDF); and whether cmd.exe
+  // must use it too, as another file of the set differs from this one's
+  // name only in case.
+  std::string joined;
+  bool joinedOnNt = false;
+  std::int64_t size = 0;  // the file's size when its first part was cut
+  // The file as its first part was cut from it (its size, times and
+  // identity): every later part, its read-back and the source's deletion
+  // need that same version, or the parts would join into a file that
+  // never was.
+  std::optional<SizeResult> source;
   std::vector<std::size_t> parts;  // their slots
   std::int64_t Cut(const std::map<std::size_t, FilePart>& all) const {
     if (parts.empty()) return 0;
@@ -61,6 +77,10 @@ struct FileTable {
   // the part's slot). A scan, and a run that finished, start anew.
   std::map<std::size_t, SplitFile> Splits;
   std::map<std::size_t, FilePart> Parts;
+  // The names found on the diskettes of these runs before they wrote there
+  // (folded): no part, batch or check file of the set takes one of them,
+  // so that a batch never joins another set's file for one of its parts.
+  std::set<std::string> NamesFound;
 
   // Writes slot k (k >= 1), growing the table as needed, and marks it not copied.
   void Put(std::size_t k, const std::string& name, std::int64_t size) {

@@ -21,14 +21,26 @@ struct JoinPlan {
     std::int64_t diskette = 0;  // the Disk # it is on
   };
   std::vector<Part> parts;  // in the file's order
+  // The name the file is joined under on DOS, unique in the set; empty:
+  // its DOS short name. And whether cmd.exe must use it too (another file
+  // of the set has the same long name but for case).
+  std::string dosName{};
+  bool dosNameOnNt = false;
 };
+
+// The longest folder to join into that the batch takes on DOS: longer,
+// some of its lines would pass the 127 characters of a DOS command line.
+inline constexpr int kLongestDosFolder = 36;
 
 // The batch file. Started with the folder to join into ("GAME C:\GAMES"),
 // and the drive of the diskettes when it is not A: ("GAME C:\GAMES B:"), it
 // first copies itself into that folder and goes on from there, as the
 // diskette it was started from is taken out on the way. The joined file
 // gets its DOS short name on DOS, its own name under cmd.exe when the batch
-// can spell it. Lines end in CR LF.
+// can spell it. It touches no file it did not make: when the folder holds
+// the joined file, the batch's copy or its work file already, it stops
+// before changing anything; a copy that fails ends it with a message.
+// Lines end in CR LF.
 std::string JoinBatchText(const JoinPlan& plan);
 
 // The check file's text.

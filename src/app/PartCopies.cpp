@@ -19,6 +19,16 @@ std::int64_t Clusters(std::int64_t bytes) {
   return (bytes + kClusterBytes - 1) / kClusterBytes * kClusterBytes;
 }
 
+// Whether a name (folded) is one that the parts of a stem (folded) take or
+// may take: STEM.001 to STEM.999, STEM.BAT, STEM.CRC.
+bool NameOfStem(const std::string& name, const std::string& stem) {
+  if (name.size() != stem.size() + 4 || !name.starts_with(stem) || name[stem.size()] != '.')
+    return false;
+  const std::string tail = name.substr(stem.size() + 1);
+  if (tail == FoldedName("BAT") || tail == FoldedName("CRC")) return true;
+  return std::all_of(tail.begin(), tail.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 void PartCopies::Prepare() {
@@ -26,12 +36,27 @@ void PartCopies::Prepare() {
   const std::size_t n = run_.FileCount();
   std::set<std::string> names;  // folded: the set's files, and the joined files' names
   std::set<std::string> stems;  // folded
-  for (std::size_t i = 1; i <= n; ++i) {
-    names.insert(FoldedName(table.FileNames[i]));
-    if (table.FileSizes[i] > kLargestFileTaken)
-      names.insert(FoldedName(DosShortName(table.FileNames[i])));
+  for (const std::string& found : table.NamesFound) names.insert(found);
+  for (std::size_t i = 1; i <= n; ++i) names.insert(FoldedName(table.FileNames[i]));
+  for (const auto& [file, split] : table.Splits) {
+    stems.insert(FoldedName(split.stem));
+    names.insert(FoldedName(split.joined));
   }
-  for (const auto& [file, split] : table.Splits) stems.insert(FoldedName(split.stem));
+  // Each file in parts is joined under a DOS name of its own, and under
+  // cmd.exe under its own name unless another's differs only in case.
+  std::set<std::string> longNames;  // folded
+  for (std::size_t i = 1; i <= n; ++i) {
+    if (table.FileSizes[i] <= kLargestFileTaken) continue;
+    SplitFile& split = table.Splits[i];
+    const std::string own = FoldedName(table.FileNames[i]);
+    split.joinedOnNt = !longNames.insert(own).second;
+    if (!split.joined.empty()) continue;
+    split.joined = FreeDosName(table.FileNames[i], [&](const std::string& name) {
+      const std::string folded = FoldedName(name);
+      return folded != own && names.contains(folded);
+    });
+    names.insert(FoldedName(split.joined));
+  }
   for (std::size_t i = 1; i <= n; ++i) {
     if (table.FileSizes[i] <= kLargestFileTaken) continue;
     run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
@@ -49,18 +74,68 @@ void PartCopies::Prepare() {
 void PartCopies::Adopt(std::size_t i, const SizeResult& size) {
   FileTable& table = run_.table;
   table.FileSizes[i] = size.size;
-  std::set<std::string> taken;
+  const std::string stem = FreeStem(i);
+  std::set<std::string> taken;  // folded: the set's names, and other joined files'
+  for (std::size_t k = 1; k < table.FileNames.size(); ++k)
+    if (k != i) taken.insert(FoldedName(table.FileNames[k]));
+  for (const auto& [file, other] : table.Splits) {
+    if (file == i) continue;
+    taken.insert(FoldedName(other.joined));
+  }
+  SplitFile& split = table.Splits[i];
+  split.joinedOnNt = taken.contains(FoldedName(table.FileNames[i]));
+  split.joined = FreeDosName(table.FileNames[i], [&](const std::string& name) {
+    return taken.contains(FoldedName(name));
+  });
+  split.stem = stem;
+  split.size = size.size;
+  run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
+}
+
+// A stem for a file's parts that no name of the set, no other file's
+// stem and no name found on the run's diskettes takes.
+std::string PartCopies::FreeStem(std::size_t i) const {
+  const FileTable& table = run_.table;
+  std::set<std::string> taken = table.NamesFound;
   for (std::size_t k = 1; k < table.FileNames.size(); ++k)
     taken.insert(FoldedName(table.FileNames[k]));
   std::set<std::string> stems;
-  for (const auto& [file, split] : table.Splits) stems.insert(FoldedName(split.stem));
-  SplitFile& split = table.Splits[i];
-  split.stem = PickStem(table.FileNames[i], [&](const std::string& name) {
+  for (const auto& [file, split] : table.Splits) {
+    // The names the files in parts are joined under, too.
+    taken.insert(
+        FoldedName(split.joined.empty() ? DosShortName(table.FileNames[file]) : split.joined));
+    if (file != i && !split.stem.empty()) stems.insert(FoldedName(split.stem));
+  }
+  return PickStem(table.FileNames[i], [&](const std::string& name) {
     return taken.contains(FoldedName(name)) ||
            stems.contains(FoldedName(name.substr(0, name.find('.'))));
   });
-  split.size = size.size;
-  run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
+}
+
+std::optional<std::string> PartNameClash(const RunContext& run, const DirectoryListing& root) {
+  const FileTable& table = run.table;
+  for (const auto& [file, split] : table.Splits) {
+    // A file not begun yet picks its stem clear of this diskette's names.
+    if (split.parts.empty()) continue;
+    const std::string stem = FoldedName(split.stem);
+    for (const DirectoryEntry& entry : root.entries) {
+      if (!NameOfStem(FoldedName(entry.name), stem)) continue;
+      // The set's own part, on the diskette it went onto (the one being
+      // filled, back in the drive after a box).
+      const std::int64_t number = run.Count(Field::DiskNumber);
+      const bool own = std::any_of(split.parts.begin(), split.parts.end(), [&](std::size_t k) {
+        return table.Parts.at(k).diskette == number &&
+               table.Copies.IsCopyOf(k, entry, run.runStart, run.diskette.serial);
+      });
+      if (own) continue;
+      return "This diskette holds " + entry.name + ", a name that the parts of " +
+             table.FileNames[file] +
+             " have on the diskettes of this set: joining them, DOS could take that file for "
+             "this set's part.\r\rTake the diskette out and insert another one, or delete " +
+             entry.name + " from it first.";
+    }
+  }
+  return std::nullopt;
 }
 
 // The first file in table order that still has bytes to cut into parts.
@@ -98,7 +173,7 @@ std::size_t PartCopies::LostPart() const {
 std::int64_t PartCopies::JoinRoom(std::size_t file) const {
   const FileTable& table = run_.table;
   const SplitFile& split = table.Splits.at(file);
-  JoinPlan plan{table.FileNames[file], split.stem, split.size, {}};
+  JoinPlan plan{table.FileNames[file], split.stem, split.size, {}, split.joined, split.joinedOnNt};
   for (std::size_t k = 0; k <= split.parts.size(); ++k)
     plan.parts.push_back({PartName(split.stem, static_cast<int>(k) + 1), 999});
   return Clusters(static_cast<std::int64_t>(JoinBatchText(plan).size())) +
@@ -140,16 +215,18 @@ PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRa
   RunProgress& progress = run_.progress;
   SplitFile& split = table.Splits.at(file);
   const std::string from = table.SourcePrefix + table.FileNames[file];
-  // The parts are of one file: one that changed since its first part was
-  // cut would join into something that never was.
+  // The parts are of one version of the file: one that changed since its
+  // first part was cut would join into something that never was.
   const SizeResult now = run_.platform.FileSize(from);
-  if (now.error == err::kNone && now.size != split.size) {
-    run_.Box(from +
-             " has changed size since its first part was copied: it is left out of this "
-             "run, and its parts on the diskettes are not a whole file.");
-    LeaveOut(file, "changed size while its parts were copied");
-    return Step::Boxed;
-  }
+  if (!Unchanged(file, now)) return Step::Boxed;
+  // The stem was picked before the run saw its diskettes: the first part
+  // takes one that no name on them has.
+  if (slot == 0 && split.parts.empty() &&
+      std::any_of(table.NamesFound.begin(), table.NamesFound.end(), [&](const std::string& found) {
+        return NameOfStem(found, FoldedName(split.stem));
+      }))
+    split.stem = FreeStem(file);
+  if (!split.source && now.error == err::kNone) split.source = now;
   if (!progress.copiedSources.contains(file)) progress.copiedSources[file] = now;
   const int number =
       slot == 0 ? static_cast<int>(split.parts.size()) + 1
@@ -189,6 +266,9 @@ PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRa
   table.Copies.Describe(slot, {stored ? stored->shortName : std::string(),
                                progress.copiedSources[file].modified, copied.crc32});
   if (!run_.lastImage.empty()) table.Copies.SetImage(diskette, run_.lastImage);
+  // Written while the file was being rewritten, the part holds some of
+  // each version.
+  if (!Unchanged(file, run_.platform.FileSize(from))) return Step::Boxed;
   const bool whole = split.Cut(table.Parts) == split.size &&
                      std::all_of(split.parts.begin(), split.parts.end(),
                                  [&](std::size_t k) { return table.FileCopied[k] == 1; });
@@ -201,7 +281,7 @@ PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRa
 void PartCopies::Complete(std::size_t file) {
   FileTable& table = run_.table;
   const SplitFile& split = table.Splits.at(file);
-  JoinPlan plan{table.FileNames[file], split.stem, split.size, {}};
+  JoinPlan plan{table.FileNames[file], split.stem, split.size, {}, split.joined, split.joinedOnNt};
   std::uint32_t crc = 0;
   for (std::size_t k = 0; k < split.parts.size(); ++k) {
     const FilePart& part = table.Parts.at(split.parts[k]);
@@ -243,6 +323,23 @@ PartCopies::Step PartCopies::ErrorBox(std::size_t file, const std::string& what,
     ++run_.progress.skipped;
   }
   return Step::Boxed;
+}
+
+// Whether the file is still the version its first part was cut from;
+// when it is not, says so and leaves it out. A file that cannot be looked
+// at is left to the copy, which says what is wrong.
+bool PartCopies::Unchanged(std::size_t file, const SizeResult& now) {
+  const SplitFile& split = run_.table.Splits.at(file);
+  if (now.error != err::kNone) return true;
+  const bool sizeChanged = now.size != split.size;
+  if (!sizeChanged && (!split.source || SameVersion(*split.source, now))) return true;
+  run_.Box(run_.table.SourcePrefix + run_.table.FileNames[file] +
+           (sizeChanged ? " has changed size" : " has changed") +
+           " since its first part was copied: it is left out of this run, and its parts on "
+           "the diskettes are not a whole file.");
+  LeaveOut(file, sizeChanged ? "changed size while its parts were copied"
+                             : "changed while its parts were copied");
+  return false;
 }
 
 void PartCopies::LeaveOut(std::size_t file, const std::string& why) {

@@ -13,7 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "app/RunContext.h"
 
@@ -23,6 +25,11 @@ namespace vantrel {
 inline constexpr std::int64_t kLargestFileSplit = 100 * std::int64_t{1'440'000};
 // No part is cut smaller than this where the file's rest is larger.
 inline constexpr std::int64_t kSmallestPart = 16 * 1024;
+
+// A file on a diskette being taken whose name one of the set's files in
+// parts has, or will have, on another diskette: joining, DOS could take
+// that file for the set's part. Gives the box that says so, or nothing.
+std::optional<std::string> PartNameClash(const RunContext& run, const DirectoryListing& root);
 
 class PartCopies {
  public:
@@ -52,9 +59,11 @@ class PartCopies {
   std::size_t LostPart() const;
   std::size_t FileUnderWay() const;
   std::int64_t JoinRoom(std::size_t file) const;
+  std::string FreeStem(std::size_t file) const;
   Step CopyPart(std::size_t file, std::size_t slot, ByteRange range);
   void Complete(std::size_t file);
   Step ErrorBox(std::size_t file, const std::string& what, const Outcome& outcome);
+  bool Unchanged(std::size_t file, const SizeResult& now);
   void LeaveOut(std::size_t file, const std::string& why);
 
   RunContext& run_;

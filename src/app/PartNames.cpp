@@ -23,6 +23,14 @@ std::string DosCharacters(std::string_view text, std::size_t most) {
   return kept;
 }
 
+// DOS takes these names as devices, whatever their extension: NUL.001
+// would read and write nothing, CON.001 the screen and keyboard.
+bool IsDeviceName(const std::string& base) {
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
 }  // namespace
 
 std::string DosShortName(const std::string& name) {
@@ -31,9 +39,24 @@ std::string DosShortName(const std::string& name) {
   std::string base =
       DosCharacters(std::string_view(name).substr(0, hasExtension ? dot : name.size()), 8);
   if (base.empty()) base = "FILE";
+  if (IsDeviceName(base)) base += "_";
   const std::string extension =
       hasExtension ? DosCharacters(std::string_view(name).substr(dot + 1), 3) : std::string();
   return extension.empty() ? base : base + "." + extension;
+}
+
+std::string FreeDosName(const std::string& name,
+                        const std::function<bool(const std::string&)>& taken) {
+  const std::string shortName = DosShortName(name);
+  if (!taken(shortName)) return shortName;
+  const std::size_t dot = shortName.find('.');
+  const std::string base = shortName.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : shortName.substr(dot);
+  for (int n = 1;; ++n) {
+    const std::string tail = "~" + std::to_string(n);
+    const std::string candidate = base.substr(0, 8 - tail.size()) + tail + extension;
+    if (!taken(candidate)) return candidate;
+  }
 }
 
 std::string PartName(const std::string& stem, int number) {

@@ -17,8 +17,14 @@ inline constexpr int kMostParts = 999;
 
 // The 8.3 form of a name as DOS would take it: upper case, only the
 // characters DOS allows, the name cut to 8 and the extension to 3
-// ("My Game.zip" becomes MYGAME.ZIP).
+// ("My Game.zip" becomes MYGAME.ZIP), and never the name of a DOS device
+// (nul.zip becomes NUL_.ZIP).
 std::string DosShortName(const std::string& name);
+
+// The DOS short name of name, or one ending in ~1, ~2, ... before its
+// extension when taken says that one is taken.
+std::string FreeDosName(const std::string& name,
+                        const std::function<bool(const std::string&)>& taken);
 
 std::string PartName(const std::string& stem, int number);
 std::string JoinBatchName(const std::string& stem);

@@ -94,15 +94,29 @@ void RunContext::TakeBackCopies(std::vector<std::size_t> indexes) {
   if (lost > 0) SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - lost, true);
 }
 
-// Whether a source still has the size and modification time it had when
-// this run copied it.
+// Whether a source is still the version this run copied: a whole file by
+// its size and modification time, as ever; a file in parts by everything
+// its first part was cut from (times and identity too), in whichever run
+// that was.
 bool RunContext::SourceUnchanged(std::size_t i) {
-  const auto& copiedSources = progress.copiedSources;
-  const auto copied = copiedSources.find(i);
-  if (copied == copiedSources.end() || copied->second.error != err::kNone) return false;
   const SizeResult now = platform.FileSize(table.SourcePrefix + table.FileNames[i]);
+  if (const auto split = table.Splits.find(i); split != table.Splits.end())
+    return split->second.source && SameVersion(*split->second.source, now);
+  const auto copied = progress.copiedSources.find(i);
+  if (copied == progress.copiedSources.end() || copied->second.error != err::kNone) return false;
   return now.error == err::kNone && now.size == copied->second.size &&
          now.modified == copied->second.modified;
+}
+
+// Whether every part of a file in parts was read back equal to its bytes
+// of the file; a file copied whole has no parts and passes.
+bool RunContext::PartsReadBack(std::size_t i) const {
+  const auto split = table.Splits.find(i);
+  if (split == table.Splits.end()) return true;
+  return std::all_of(split->second.parts.begin(), split->second.parts.end(), [&](std::size_t k) {
+    const auto part = table.Parts.find(k);
+    return part != table.Parts.end() && part->second.readBack;
+  });
 }
 
 bool SameFiles(const DirectoryListing& a, const DirectoryListing& b) {

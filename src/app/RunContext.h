@@ -50,9 +50,11 @@ struct RunContext {
   // Files this run copied whose copies are lost or cannot be trusted: they
   // count as not copied and go onto a later diskette.
   void TakeBackCopies(std::vector<std::size_t> indexes);
-  // Whether a source still has the size and modification time it had when
-  // this run copied it: only then may its copy judge it, and it go.
+  // Whether a source is still the version that was copied (its size,
+  // times and identity): only then may its copy judge it, and it go.
   bool SourceUnchanged(std::size_t i);
+  // Whether each part of a file copied in parts read back equal.
+  bool PartsReadBack(std::size_t i) const;
 
   MainFormView& view;
   Platform& platform;

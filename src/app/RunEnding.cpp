@@ -36,6 +36,7 @@ void RunEnding::Complete(bool stopped, const std::optional<std::string>& notRele
     if (!table.Parts.empty()) table.Resize(table.Parts.begin()->first);
     table.Parts.clear();
     table.Splits.clear();
+    table.NamesFound.clear();
   }
   table.DiskettesBefore = stopped ? run_.Count(Field::DiskNumber) : 0;
 
@@ -50,7 +51,8 @@ void RunEnding::Complete(bool stopped, const std::optional<std::string>& notRele
 }
 
 // Deletes the sources whose copy this run wrote, flushed and read back, and
-// which did not change since; gives how many of them stay.
+// which did not change since; a file in parts, once every part read back
+// equal, whichever run copied it. Gives how many of them stay.
 std::int64_t RunEnding::DeleteSources() {
   FileTable& table = run_.table;
   const std::size_t n = run_.FileCount();
@@ -58,7 +60,7 @@ std::int64_t RunEnding::DeleteSources() {
   for (std::size_t i = 1; i <= n; ++i) {
     if (table.FileCopied[i] != 1) continue;
     table.CurrentName = table.FileNames[i];
-    if (!run_.SourceUnchanged(i) ||
+    if (!run_.SourceUnchanged(i) || !run_.PartsReadBack(i) ||
         !run_.platform.DeleteFile(table.SourcePrefix + table.CurrentName).ok()) {
       ++notDeleted;
     }

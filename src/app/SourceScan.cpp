@@ -29,6 +29,7 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
   table.DiskettesBefore = 0;
   table.Splits.clear();
   table.Parts.clear();
+  table.NamesFound.clear();
   const bool parts = view.SplitFilesChecked();
 
   // Each name is kept once: listed for the window, then moved into the

@@ -45,7 +45,21 @@ struct SizeResult {
   std::int64_t size = 0;
   int error = err::kNone;
   std::int64_t modified = 0;  // modification time, nanoseconds since 1970
+  // Where the system gives them at no extra cost, 0 elsewhere: when the
+  // file's data or entry last changed (nanoseconds since 1970), and which
+  // file the name leads to (an inode, a file index), so that a file
+  // rewritten or replaced under the same size and time shows as another.
+  std::int64_t changed = 0;
+  std::uint64_t fileId = 0;
 };
+
+// Whether two looks at a file saw one version of it: the same size, times
+// and file. A file rewritten in place, or another put under its name,
+// differs in one of them.
+inline bool SameVersion(const SizeResult& a, const SizeResult& b) {
+  return a.error == err::kNone && b.error == err::kNone && a.size == b.size &&
+         a.modified == b.modified && a.changed == b.changed && a.fileId == b.fileId;
+}
 
 // One entry of a directory, as the run looks at a diskette's root.
 struct DirectoryEntry {

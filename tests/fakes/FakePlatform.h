@@ -168,8 +168,12 @@ class FakePlatform : public Platform {
     if (auto it = sizeErrors.find(path); it != sizeErrors.end()) return {0, it->second};
     if (!path.empty() && path.back() == '\\') return {0, err::kFileNotFound};
     if (const std::int64_t* size = Find(path)) {
-      auto time = modified.find(path);
-      return {*size, err::kNone, time == modified.end() ? 0 : time->second};
+      const auto at = [&](const auto& values) {
+        const auto found = values.find(path);
+        return found == values.end() ? 0 : found->second;
+      };
+      return {*size, err::kNone, at(modified), at(changed),
+              static_cast<std::uint64_t>(at(fileIds))};
     }
     return {0, err::kFileNotFound};
   }
@@ -420,6 +424,7 @@ class FakePlatform : public Platform {
   std::set<std::pair<std::string, std::string>> sameDirectories;  // lower case, no backslash
   std::map<std::string, std::int64_t> modified;                   // full path -> modification time
   std::map<std::string, std::int64_t> changed;  // full path -> when its entry was written
+  std::map<std::string, std::int64_t> fileIds;  // full path -> which file it is (an inode)
   std::int64_t clock = 1'000;                   // what Now() gives; copies are stamped with it
   std::set<std::pair<std::string, std::string>> sameVolumes;  // "c:", "a:"
   std::set<std::string> imageFolders;                         // "i:": drives that make diskettes

@@ -92,10 +92,13 @@ class LargeFileImageTest : public ::testing::Test {
   // diskette the next image from the file's first part on goes into A:.
   // The images are copies in which the batch's wait for a key is that swap.
   // Gives what DOS wrote into C:\OUT.
-  fs::path JoinInDos(const std::string& stem, std::size_t firstImage, std::size_t lastImage) {
+  // With fresh false, what an earlier join left in C:\OUT stays.
+  fs::path JoinInDos(const std::string& stem, std::size_t firstImage, std::size_t lastImage,
+                     bool fresh = true) {
     const auto found = Images();
     const fs::path c = dos.path;
-    fs::remove_all(c);
+    if (fresh) fs::remove_all(c);
+    fs::remove_all(c / "IMG");
     fs::create_directories(c / "OUT");
     fs::create_directories(c / "IMG");
     std::vector<std::string> copies;
@@ -119,6 +122,9 @@ class LargeFileImageTest : public ::testing::Test {
                   .status,
               0);
     std::string swap = "@ECHO OFF\r\n";
+    fs::remove(c / "SWAP.BAT");
+    for (const std::string flag : {"SW0", "SW1", "SW2", "SW3", "SW4", "SW5", "SW6"})
+      fs::remove(c / (flag + ".TXT"));
     for (std::size_t k = firstImage; k <= lastImage; ++k) {
       const std::string n = std::to_string(k);
       swap += "IF EXIST C:\\SW" + n + ".TXT GOTO N" + n + "\r\nECHO x > C:\\SW" + n +
@@ -242,6 +248,63 @@ TEST_F(LargeFileImageTest, TwoLargeFilesAndSmallOnes_PartsOnConsecutiveImagesAsF
 
 TEST_F(LargeFileImageTest, TwoLargeFilesAndSmallOnes_DosJoinsEachFromItsImages) {
   RunAndCheck(true);
+}
+
+// The images that hold a stem's parts, first and last, from 0.
+std::pair<std::size_t, std::size_t> PartsOn(
+    const std::vector<std::pair<std::string, std::set<std::string>>>& found,
+    const std::string& stem) {
+  std::size_t first = found.size(), last = 0;
+  for (std::size_t k = 0; k < found.size(); ++k)
+    for (const std::string& name : found[k].second)
+      if (name.starts_with(stem + ".0")) {
+        first = std::min(first, k);
+        last = std::max(last, k);
+      }
+  return {first, last};
+}
+
+TEST_F(LargeFileImageTest, FolderHoldsTheUsersGameBat_DosStopsAndChangesNothing) {
+  std::mt19937 random(32);
+  WriteFile(source / "game.zip", RandomBytes(random, 2'000'000));
+  logic.SourceDirChange();
+  logic.StartItClick();
+  const auto found = Images();
+  const auto [first, last] = PartsOn(found, "GAME");
+  ASSERT_LT(first, found.size());
+  // The user's own launcher, in the folder the file is joined into.
+  const std::string launcher = "@ECHO OFF\r\nECHO the user's game\r\n";
+  fs::create_directories(fs::path(dos.path) / "OUT");
+  WriteFile(fs::path(dos.path) / "OUT" / "GAME.BAT", launcher);
+  const fs::path out = JoinInDos("GAME", first, last, false);
+  EXPECT_EQ(ReadFile(out / "GAME.BAT"), launcher);
+  EXPECT_FALSE(fs::exists(out / "GAME.ZIP"));
+  EXPECT_FALSE(fs::exists(out / "GAME.$$$"));
+}
+
+TEST_F(LargeFileImageTest, TwoFilesOfOneShortName_DosJoinsBothIntoOneFolder) {
+  std::mt19937 random(33);
+  const std::string final = RandomBytes(random, 1'700'000);
+  const std::string draft = RandomBytes(random, 1'600'000);
+  WriteFile(source / "Report 2023 final.pdf", final);
+  WriteFile(source / "Report 2023 draft.pdf", draft);
+  logic.SourceDirChange();
+  logic.StartItClick();
+  const auto found = Images();
+  bool fresh = true;
+  for (const std::string stem : {"REPORT20", "REPORT~1"}) {
+    const auto [first, last] = PartsOn(found, stem);
+    ASSERT_LT(first, found.size()) << stem;
+    JoinInDos(stem, first, last, fresh);
+    fresh = false;
+  }
+  const fs::path out = fs::path(dos.path) / "OUT";
+  ASSERT_TRUE(fs::exists(out / "REPORT20.PDF")) << log;
+  ASSERT_TRUE(fs::exists(out / "REPORT~1.PDF")) << log;
+  // Which of the two took the first name goes by the source folder's order.
+  const std::string a = ReadFile(out / "REPORT20.PDF");
+  const std::string b = ReadFile(out / "REPORT~1.PDF");
+  EXPECT_TRUE((a == final && b == draft) || (a == draft && b == final));
 }
 
 }  // namespace

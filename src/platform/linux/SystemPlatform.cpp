@@ -411,7 +411,8 @@ SizeResult SystemPlatform::FileSize(const std::string& path) {
     return {0, errno == ENOTDIR ? err::kFileNotFound : ErrorNumberOf(errno)};
   }
   if (!S_ISREG(st.st_mode)) return {0, err::kFileNotFound};
-  return {static_cast<std::int64_t>(st.st_size), err::kNone, Nanoseconds(st.st_mtim)};
+  return {static_cast<std::int64_t>(st.st_size), err::kNone, Nanoseconds(st.st_mtim),
+          Nanoseconds(st.st_ctim), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to, CopyMode mode) {

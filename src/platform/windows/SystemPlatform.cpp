@@ -296,8 +296,19 @@ SizeResult SystemPlatform::FileSize(const std::string& path) {
     return {0, win32::ErrorNumberOf(error)};
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {0, err::kFileNotFound};
+  // The change time comes from the handle already open; 0 where the file
+  // system does not give it.
+  std::int64_t changed = 0;
+  FILE_BASIC_INFO basic{};
+  if (::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) {
+    FILETIME time{};
+    time.dwLowDateTime = basic.ChangeTime.LowPart;
+    time.dwHighDateTime = static_cast<DWORD>(basic.ChangeTime.HighPart);
+    changed = win32::NanosecondsSince1970(time);
+  }
   return {SizeOf(info.nFileSizeHigh, info.nFileSizeLow), err::kNone,
-          win32::NanosecondsSince1970(info.ftLastWriteTime)};
+          win32::NanosecondsSince1970(info.ftLastWriteTime), changed,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 namespace {
