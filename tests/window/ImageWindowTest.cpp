@@ -61,9 +61,11 @@ class ImageWindowTest : public ::testing::Test {
     previousDirectory_ = QDir::currentPath();
     QDir::setCurrent(source_.path());
     form_ = std::make_unique<MainForm>(platform_, PathTranslation::Of(system_));
-    form_->OfferImageFolders(
-        [this](const std::string& folder) { return images_.UseImageFolder(folder); });
+    form_->OfferImageFolders([this](const std::string& folder, const DisketteFormat& format) {
+      return images_.UseImageFolder(folder, format);
+    });
     form_->chooseImageFolder = [this] { return chosen_; };
+    form_->chooseImageSize = [this] { return chosenSize_; };
     dest_ = form_->findChild<QComboBox*>("DestDrive");
     sourceDrive_ = form_->findChild<QComboBox*>("SourceDrive");
     ASSERT_NE(dest_, nullptr);
@@ -85,6 +87,7 @@ class ImageWindowTest : public ::testing::Test {
   QTemporaryDir other_;
   QString previousDirectory_;
   QString chosen_;
+  std::optional<DisketteFormat> chosenSize_ = kStandardDiskette;
   SystemPlatform system_;
   ImageRoutingPlatform images_{system_, SystemImageHost(), [this](const std::string& path) {
                                  return system_.ToNativePath(path);
