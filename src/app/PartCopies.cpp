@@ -194,7 +194,7 @@ PartCopies::Step PartCopies::CopyNext() {
     // Not the last part here: this one fills the diskette, in whole
     // clusters of it, and leaves a last part that is not tiny.
     const std::int64_t cluster = run_.diskette.Clusters(1);
-    length = std::min(free / cluster * cluster, rest - kSmallestPart);
+    length = std::min(free, rest - kSmallestPart) / cluster * cluster;
     if (length < kSmallestPart) return Step::NoRoom;
   }
   if (static_cast<int>(split.parts.size()) >= kMostParts) {

@@ -90,7 +90,7 @@ class ImageSizesTest : public ::testing::TestWithParam<SizeCase> {
     WriteFile(c / "dosbox.conf", "[sdl]\noutput=surface\n[cpu]\ncycles=max\n");
     const testing::CommandResult ran =
         RunCommand({"env", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + c.path,
-                    "timeout", "120", "dosbox", "-conf", (c / "dosbox.conf").string(), "-c",
+                    "timeout", "120", "dosbox", "-conf", c / "dosbox.conf", "-c",
                     "mount c " + c.path, "-c", "imgmount a " + image.string() + " -t floppy", "-c",
                     "copy /b a:\\*.* c:\\OUT", "-c", "exit"});
     EXPECT_EQ(ran.status, 0) << ran.output;
@@ -131,9 +131,9 @@ class ImageSizesTest : public ::testing::TestWithParam<SizeCase> {
   TempDir images;
 };
 
-// The largest file listed fills an image of its own; one byte more is not
+// The largest file listed fits an empty image; one byte more is not
 // listed; DOS reads every file back as it was.
-TEST_P(ImageSizesTest, LargestListedFileFillsAnImage_OneByteMoreIsNotListed_DosReadsEachFile) {
+TEST_P(ImageSizesTest, LargestListedFileFitsAnImage_OneByteMoreIsNotListed_DosReadsEachFile) {
   const SizeCase& c = GetParam();
   std::mt19937 random(static_cast<unsigned>(c.kilobytes));
   const std::map<std::string, std::string> files = {
@@ -147,8 +147,14 @@ TEST_P(ImageSizesTest, LargestListedFileFillsAnImage_OneByteMoreIsNotListed_DosR
   view.eraseFiles = true;
   logic.StartItClick();
 
+  // The largest file fills an image of its own unless the small one fits
+  // beside it (1.44 MB: 1,440,000 bytes leave 17,664 free).
+  const auto clusters = [&](std::int64_t bytes) {
+    return (bytes + c.clusterBytes - 1) / c.clusterBytes * c.clusterBytes;
+  };
+  const std::size_t expected = clusters(c.listed) + clusters(1'000) > format.DataBytes() ? 2 : 1;
   const std::vector<fs::path> made = Images();
-  ASSERT_EQ(made.size(), 2u);
+  ASSERT_EQ(made.size(), expected);
   std::map<std::string, std::string> read;
   for (const fs::path& image : made) {
     ExpectDisketteOfTheFormat(image);
@@ -159,13 +165,13 @@ TEST_P(ImageSizesTest, LargestListedFileFillsAnImage_OneByteMoreIsNotListed_DosR
   EXPECT_FALSE(fs::exists(source / "FULL.BIN")) << "copied, read back and erased";
 }
 
-// With parts allowed, a file one byte larger than an image holds goes in
-// two parts: the first fills the image's clusters, and the two join into
-// the file.
+// With parts allowed, a file one byte larger than an empty image holds goes
+// in two parts: the first in whole clusters of the image, and the two join
+// into the file.
 TEST_P(ImageSizesTest, OneByteLargerWithPartsAllowed_FirstPartFillsWholeClusters) {
   const SizeCase& c = GetParam();
   std::mt19937 random(static_cast<unsigned>(c.kilobytes) + 1);
-  const std::string big = RandomBytes(random, static_cast<std::size_t>(c.listed) + 1);
+  const std::string big = RandomBytes(random, static_cast<std::size_t>(format.DataBytes()) + 1);
   WriteFile(source / "BIG.BIN", big);
   view.splitFiles = true;
   logic.SourceDirChange();
