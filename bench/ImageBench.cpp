@@ -91,9 +91,12 @@ int main(int argc, char* argv[]) {
   BenchPlatform platform(imageFolders);
   vantrel::MainForm form(platform, paths);
   form.OfferImageFolders(
-      [&imageFolders](const std::string& folder) { return imageFolders.UseImageFolder(folder); });
+      [&imageFolders](const std::string& folder, const vantrel::DisketteFormat& format) {
+        return imageFolders.UseImageFolder(folder, format);
+      });
   const QString folder = QString::fromLocal8Bit(argv[3]);
   form.chooseImageFolder = [folder] { return folder; };
+  form.chooseImageSize = [] { return std::optional{vantrel::kStandardDiskette}; };
   platform.SetMainWindow(&form);
   form.LoadAndShow();
   QApplication::processEvents();

@@ -62,7 +62,9 @@ int main(int argc, char* argv[]) {
 
   vantrel::MainForm form(platform, paths);
   form.OfferImageFolders(
-      [&images](const std::string& folder) { return images.UseImageFolder(folder); });
+      [&images](const std::string& folder, const vantrel::DisketteFormat& format) {
+        return images.UseImageFolder(folder, format);
+      });
   platform.SetMainWindow(&form);
   // Diskettes come and go while the program runs; the selectors follow.
   vantrel::DriveWatch drives(system, [&form] { form.DrivesChanged(); });

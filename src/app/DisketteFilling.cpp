@@ -27,6 +27,14 @@ FillEnd DisketteFilling::Fill(bool lookFirst) {
     if (i != 0) {
       if (CopyFound(i) == Choice::Stop) return FillEnd::Stop;
     } else if (run_.progress.remaining > 0) {
+      // A file larger than this diskette goes in parts, or is left out at
+      // the user's word; every other file waits for the next diskette.
+      if (!diskFull_) {
+        const TooLarge tooLarge = FilesTooLarge();
+        if (tooLarge == TooLarge::Stop) return FillEnd::Stop;
+        if (tooLarge == TooLarge::LeftOut) continue;
+        if (tooLarge == TooLarge::Kept) return FillEnd::Full;
+      }
       // What whole files leave takes a part of a large file.
       const PartCopies::Step step = diskFull_ ? PartCopies::Step::NoRoom : parts_.CopyNext();
       if (step == PartCopies::Step::Stop) return FillEnd::Stop;
@@ -77,17 +85,21 @@ std::size_t DisketteFilling::Search() {
       continue;
     }
     const SizeResult size = run_.platform.FileSize(table.SourcePrefix + name);
-    if (size.error == err::kNone && size.size > kLargestFileTaken &&
-        size.size <= kLargestFileSplit && run_.view.SplitFilesChecked()) {
+    const ListingLimits& limits = run_.limits;
+    if (size.error == err::kNone && size.size > limits.whole && size.size <= limits.split &&
+        run_.view.SplitFilesChecked()) {
       parts_.Adopt(i, size);
       continue;
     }
-    if (size.error == err::kNone && size.size > kLargestFileTaken) {
+    if (size.error == err::kNone && size.size > limits.whole) {
       table.FileSizes[i] = size.size;
+      const std::optional<DisketteFormat> images =
+          run_.platform.MadeDisketteFormat(run_.DestRoot());
       LeaveOut(i,
                table.SourcePrefix + name + " has grown to " + FormatGrouped(size.size) +
-                   " bytes since the list was made: it no longer fits on a 1.44 MB diskette "
-                   "and is left out of this run.",
+                   " bytes since the list was made: it no longer fits on a " +
+                   (images ? images->name : kStandardDiskette.name) +
+                   " diskette and is left out of this run.",
                "grew to " + FormatGrouped(size.size) + " bytes since the list was made");
       continue;
     }
@@ -114,6 +126,54 @@ void DisketteFilling::LeaveOut(std::size_t i, const std::string& why, const std:
   --run_.progress.remaining;
   lookAgain_ = true;
   run_.Box(why);
+}
+
+// Nothing more fits the diskette in the drive. The files still to copy
+// whole that would not fit it even empty (a diskette smaller than the list
+// was made for) go in parts when parts are allowed; else the user says
+// whether they are left out of the run, or wait for a larger diskette.
+DisketteFilling::TooLarge DisketteFilling::FilesTooLarge() {
+  FileTable& table = run_.table;
+  const DisketteInUse& diskette = run_.diskette;
+  std::vector<std::size_t> found;
+  for (std::size_t i = 1; i <= run_.FileCount(); ++i) {
+    if (run_.progress.fit.Get(i) == FirstFitIndex::kAbsent) continue;
+    if (diskette.TooSmallFor(table.FileSizes[i])) found.push_back(i);
+  }
+  // Every new image is of the size the list was made for.
+  if (found.empty() || !run_.lastImage.empty()) return TooLarge::None;
+  if (run_.view.SplitFilesChecked()) {
+    for (std::size_t i : found) {
+      const SizeResult size = run_.platform.FileSize(table.SourcePrefix + table.FileNames[i]);
+      // One that cannot be read now is left to its copy, which says why.
+      if (size.error == err::kNone) parts_.Adopt(i, size);
+    }
+    return TooLarge::InParts;
+  }
+  const std::size_t first = found.front();
+  const std::string size = diskette.SizeName();
+  const std::string others =
+      found.size() == 1   ? ""
+      : found.size() == 2 ? " One more file is too large for it as well."
+                          : " " + TextFromNumber(static_cast<std::int64_t>(found.size()) - 1) +
+                                " more files are too large for it as well.";
+  const int answer = run_.platform.MessageBox(
+      table.FileNames[first] + " needs " + FormatGrouped(table.FileSizes[first]) +
+          " bytes: it cannot fit even on an empty " + size + " like this one." + others +
+          "\r\rYes leaves it out of this run, with every other file too large for this " +
+          "diskette; No keeps it for a larger diskette; Cancel stops the run.",
+      mb::kYesNoCancel + mb::kExclamation, kProgramTitle);
+  if (answer == mb::kIdYes) {
+    for (std::size_t i : found) {
+      run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
+      run_.progress.leftOut.emplace_back(i, "larger than this " + size);
+      --run_.progress.remaining;
+    }
+    lookAgain_ = true;
+    return TooLarge::LeftOut;
+  }
+  if (answer == mb::kIdNo) return TooLarge::Kept;
+  return TooLarge::Stop;
 }
 
 // Nothing at all went onto the diskette in the drive. Says what the files

@@ -41,6 +41,13 @@ class DisketteFilling {
 
  private:
   enum class Choice { Go, Stop };
+  enum class TooLarge {
+    None,     // every file left fits an empty diskette like this one
+    InParts,  // those that do not go in parts
+    LeftOut,  // the user left them out of the run
+    Kept,     // the user keeps them for a larger diskette
+    Stop,     // the user stopped the run
+  };
 
   FillEnd NothingMoreFits();
   std::size_t Search();
@@ -48,6 +55,7 @@ class DisketteFilling {
   // why: the box's text; brief: the reason the set's contents give.
   void LeaveOut(std::size_t i, const std::string& why, const std::string& brief);
   bool NothingFitsBox();
+  TooLarge FilesTooLarge();
   Choice CopyFound(std::size_t i);
 
   RunContext& run_;

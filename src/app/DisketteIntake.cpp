@@ -95,10 +95,15 @@ std::optional<Got> DisketteIntake::AcceptDiskette() {
     if (!counted_) CountDiskette();
     QueryDiskSpace(run_.platform, run_.destSpace);
     run_.ShowFreeBytes();
+    MeasureDiskette();
     Got got = Got::Diskette;
     // Only a diskette is ever erased: on any other drive the run fills the
-    // space that remains.
-    if (disketteDrive && run_.destSpace.FreeBytes < kEmptyDisketteBytes) {
+    // space that remains. A diskette smaller than 1.44 MB has less free
+    // than that when empty too: one whose root lists nothing has nothing
+    // to erase. A drive that tells no space is offered as ever.
+    const bool nothingOnIt =
+        run_.destSpace.TotalBytes > 0 && root.error == err::kNone && root.entries.empty();
+    if (disketteDrive && run_.destSpace.FreeBytes < kEmptyDisketteBytes && !nothingOnIt) {
       const Offer offer = EraseOffer(run_, root);
       if (offer == Offer::Swapped) continue;
       if (offer != Offer::Kept) root = run_.platform.ListDirectory(run_.DestRoot());
@@ -172,6 +177,14 @@ void DisketteIntake::RemoveCutOffCopy(DirectoryListing& root) {
     return entry.ordinaryFile && FoldedName(entry.name) == cutOff &&
            run_.platform.DeleteFile(run_.DestRoot() + entry.name).ok();
   });
+}
+
+// What the diskette holds when empty, and in what unit its files take space.
+void DisketteIntake::MeasureDiskette() {
+  run_.diskette.emptyBytes = run_.destSpace.TotalBytes;
+  const RawDiskSpace raw = run_.platform.QueryRawDiskSpace(run_.DestRoot());
+  run_.diskette.clusterBytes =
+      raw.ok ? static_cast<std::int64_t>(raw.bytesPerSector * raw.sectorsPerCluster) : 0;
 }
 
 void DisketteIntake::CountDiskette() {

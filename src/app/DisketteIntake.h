@@ -49,6 +49,7 @@ class DisketteIntake {
   Judgement WhyThisRunsDiskette(const DirectoryListing& root);
   void RemoveCutOffCopy(DirectoryListing& root);
   void CountDiskette();
+  void MeasureDiskette();
 
   RunContext& run_;
   DisketteMedium medium_;

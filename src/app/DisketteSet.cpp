@@ -37,12 +37,12 @@ std::string FolderName(const std::string& dosPath) {
 namespace {
 
 // The parts a file needs in all: those cut so far, and for what is left
-// as many more as full diskettes would take.
+// as many more as full diskettes of the size its last part went onto would
+// take.
 std::size_t PartsNeeded(const FileTable& table, const SplitFile& split) {
-  constexpr std::int64_t kEmptyDiskette = 1'457'664;  // free on an empty 1.44 MB diskette
+  const std::int64_t empty = std::max<std::int64_t>(1, split.disketteBytes);
   const std::int64_t rest = std::max<std::int64_t>(0, split.size - split.Cut(table.Parts));
-  return split.parts.size() +
-         static_cast<std::size_t>((rest + kEmptyDiskette - 1) / kEmptyDiskette);
+  return split.parts.size() + static_cast<std::size_t>((rest + empty - 1) / empty);
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ struct SplitFile {
   // never was.
   std::optional<SizeResult> source;
   std::vector<std::size_t> parts;  // their slots
+  // What an empty diskette holds, of the size its last part went onto: the
+  // parts still to come are reckoned in such diskettes.
+  std::int64_t disketteBytes = 1'457'664;
   std::int64_t Cut(const std::map<std::size_t, FilePart>& all) const {
     if (parts.empty()) return 0;
     const ByteRange& last = all.at(parts.back()).range;

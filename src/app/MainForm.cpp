@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QIcon>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -622,6 +623,11 @@ void MainForm::BuildControls() {
   });
   // Raised by the user's choice only, never by the program's.
   connect(destDrive_, &QComboBox::activated, this, [this] { destChosen_ = true; });
+  // A drive of diskette images of another size lists up to another size.
+  connect(destDrive_, &QComboBox::currentIndexChanged, this, [this] {
+    if (running_) return;
+    logic_->DestDriveChange();
+  });
 
   NameControlsByTheirCaptions();
 }
@@ -992,6 +998,20 @@ void MainForm::OfferImageFolders(ImageFolderUse useFolder) {
                                                QFileDialog::ShowDirsOnly);
     };
   }
+  if (!chooseImageSize) {
+    chooseImageSize = [this]() -> std::optional<DisketteFormat> {
+      QStringList sizes;
+      for (const DisketteFormat& format : kDisketteFormats) sizes << format.name;
+      const auto standard = static_cast<int>(sizes.indexOf(kStandardDiskette.name));
+      bool ok = false;
+      const QString size = QInputDialog::getItem(
+          this, "Diskette images", "Size of each diskette:", sizes, standard, false, &ok);
+      if (!ok) return std::nullopt;
+      for (const DisketteFormat& format : kDisketteFormats)
+        if (size == format.name) return format;
+      return std::nullopt;
+    };
+  }
   const QSignalBlocker block(destDrive_);
   destDrive_->addItem(kImagesEntry, kImagesEntryItem);
   lastDestination_ = destDrive_->currentIndex();
@@ -1009,9 +1029,12 @@ void MainForm::OnDestinationActivated(int index) {
     const QSignalBlocker block(destDrive_);
     destDrive_->setCurrentIndex(lastDestination_);
   };
+  const std::optional<DisketteFormat> format = chooseImageSize();
+  if (!format) return putBack();
   const QString folder = chooseImageFolder();
   if (folder.isEmpty()) return putBack();
-  const ImageRoutingPlatform::ImageFolderChoice choice = useImageFolder_(folder.toStdString());
+  const ImageRoutingPlatform::ImageFolderChoice choice =
+      useImageFolder_(folder.toStdString(), *format);
   if (!choice.driveText) {
     putBack();
     platform_.MessageBox(choice.problem + ".", mb::kOkOnly + mb::kExclamation, "VANTREL 1.0");
@@ -1025,6 +1048,8 @@ void MainForm::OnDestinationActivated(int index) {
   }
   destDrive_->setItemText(at, QString::fromStdString(*choice.driveText));
   destDrive_->setCurrentIndex(at);
+  // The same drive with images of another size lists up to another size.
+  logic_->DestDriveChange();
 }
 
 void MainForm::closeEvent(QCloseEvent* event) {

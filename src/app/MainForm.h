@@ -64,15 +64,20 @@ class MainForm : public QWidget, public MainFormView {
   // volume under its drive changed or its directory went away.
   void DrivesChanged();
   // Adds "Diskette images..." after the destination drives. Choosing it asks
-  // for a folder (chooseImageFolder), hands it to useFolder and selects the
-  // drive that gives; choosing it again picks another folder; cancelling
-  // puts the selector back. The source selector never offers that drive.
-  using ImageFolderUse =
-      std::function<ImageRoutingPlatform::ImageFolderChoice(const std::string& nativeFolder)>;
+  // for the size of the images (chooseImageSize) and a folder
+  // (chooseImageFolder), hands both to useFolder and selects the drive that
+  // gives; choosing it again picks another size and folder; cancelling
+  // either puts the selector back. The source selector never offers that
+  // drive.
+  using ImageFolderUse = std::function<ImageRoutingPlatform::ImageFolderChoice(
+      const std::string& nativeFolder, const DisketteFormat& format)>;
   void OfferImageFolders(ImageFolderUse useFolder);
   // The folder chooser: Qt's standard one unless a test sets another; an
   // empty text is a cancel.
   std::function<QString()> chooseImageFolder;
+  // The size chooser: a list of the common diskette sizes, 1.44 MB first
+  // chosen, unless a test sets another; nothing is a cancel.
+  std::function<std::optional<DisketteFormat>()> chooseImageSize;
 
   // MainFormView
   std::string Text(Field field) const override;

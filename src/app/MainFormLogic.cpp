@@ -30,15 +30,20 @@ void MainFormLogic::SourceDriveChange() {
 }
 
 void MainFormLogic::SourceDirChange() {
-  ScanSourceFiles(view_, platform_, table_, CountRule::FromCount);
+  listedBy_ = ScanSourceFiles(view_, platform_, table_, CountRule::FromCount);
 }
 
 void MainFormLogic::FileMaskChange() {
-  ScanSourceFiles(view_, platform_, table_, CountRule::FromListItems);
+  listedBy_ = ScanSourceFiles(view_, platform_, table_, CountRule::FromListItems);
 }
 
 void MainFormLogic::SplitFilesChange() {
-  ScanSourceFiles(view_, platform_, table_, CountRule::FromListItems);
+  listedBy_ = ScanSourceFiles(view_, platform_, table_, CountRule::FromListItems);
+}
+
+void MainFormLogic::DestDriveChange() {
+  if (!listedBy_ || ListingLimitsFor(platform_, view_.DestDriveText()) == *listedBy_) return;
+  listedBy_ = ScanSourceFiles(view_, platform_, table_, CountRule::FromListItems);
 }
 
 void MainFormLogic::StartItClick() { RunDisketteCopy(view_, platform_, table_, destSpace_); }

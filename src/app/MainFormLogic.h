@@ -5,8 +5,11 @@
 // The window forwards its events here; the logic reaches the window through
 // MainFormView and the system through Platform.
 
+#include <optional>
+
 #include "app/FileTable.h"
 #include "app/MainFormView.h"
+#include "app/SourceScan.h"
 #include "drivespace/DriveSpace.h"
 #include "help/HelpAccess.h"
 #include "platform/Platform.h"
@@ -25,6 +28,10 @@ class MainFormLogic {
   // "Split Larger Files?" was checked or unchecked: the list is made again,
   // as after an edit of the mask.
   void SplitFilesChange();
+  // Another destination was chosen: the list is made again, as after an
+  // edit of the mask, only when the list was made and lists files up to
+  // another size there (a drive of diskette images of another size).
+  void DestDriveChange();
   void StartItClick();
   void HelpButtonClick();
 
@@ -37,6 +44,7 @@ class MainFormLogic {
   HelpAccess help_;
   FileTable table_;
   DiskSpaceInfo destSpace_;
+  std::optional<ListingLimits> listedBy_;  // the limits of the last scan, if there was one
 };
 
 }  // namespace vantrel

@@ -13,12 +13,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::int64_t kClusterBytes = 512;  // of a 1.44 MB diskette
-
-std::int64_t Clusters(std::int64_t bytes) {
-  return (bytes + kClusterBytes - 1) / kClusterBytes * kClusterBytes;
-}
-
 // Whether a name (folded) is one that the parts of a stem (folded) take or
 // may take: STEM.001 to STEM.999, STEM.BAT, STEM.CRC.
 bool NameOfStem(const std::string& name, const std::string& stem) {
@@ -46,7 +40,7 @@ void PartCopies::Prepare() {
   // cmd.exe under its own name unless another's differs only in case.
   std::set<std::string> longNames;  // folded
   for (std::size_t i = 1; i <= n; ++i) {
-    if (table.FileSizes[i] <= kLargestFileTaken) continue;
+    if (table.FileSizes[i] <= run_.limits.whole) continue;
     SplitFile& split = table.Splits[i];
     const std::string own = FoldedName(table.FileNames[i]);
     split.joinedOnNt = !longNames.insert(own).second;
@@ -58,7 +52,7 @@ void PartCopies::Prepare() {
     names.insert(FoldedName(split.joined));
   }
   for (std::size_t i = 1; i <= n; ++i) {
-    if (table.FileSizes[i] <= kLargestFileTaken) continue;
+    if (table.FileSizes[i] <= run_.limits.whole) continue;
     run_.progress.fit.Set(i, FirstFitIndex::kAbsent);
     SplitFile& split = table.Splits[i];
     if (!split.stem.empty()) continue;
@@ -154,7 +148,7 @@ std::int64_t PartCopies::Reserve() const {
   if (file == 0) return 0;
   const SplitFile& split = run_.table.Splits.at(file);
   if (split.parts.empty()) return 0;
-  return std::min(Clusters(split.size - split.Cut(run_.table.Parts)), kSmallestPart);
+  return std::min(run_.diskette.Clusters(split.size - split.Cut(run_.table.Parts)), kSmallestPart);
 }
 
 // A part copied before and taken back since (its diskette was lost or
@@ -176,8 +170,9 @@ std::int64_t PartCopies::JoinRoom(std::size_t file) const {
   JoinPlan plan{table.FileNames[file], split.stem, split.size, {}, split.joined, split.joinedOnNt};
   for (std::size_t k = 0; k <= split.parts.size(); ++k)
     plan.parts.push_back({PartName(split.stem, static_cast<int>(k) + 1), 999});
-  return Clusters(static_cast<std::int64_t>(JoinBatchText(plan).size())) +
-         Clusters(
+  const DisketteInUse& diskette = run_.diskette;
+  return diskette.Clusters(static_cast<std::int64_t>(JoinBatchText(plan).size())) +
+         diskette.Clusters(
              static_cast<std::int64_t>(CheckFileText(table.FileNames[file], split.size, 0).size()));
 }
 
@@ -186,7 +181,8 @@ PartCopies::Step PartCopies::CopyNext() {
   const std::int64_t free = run_.destSpace.FreeBytes;
   if (const std::size_t slot = LostPart()) {
     const FilePart& part = table.Parts.at(slot);
-    if (Clusters(part.range.length) <= free) return CopyPart(part.file, slot, part.range);
+    if (run_.diskette.Clusters(part.range.length) <= free)
+      return CopyPart(part.file, slot, part.range);
   }
   const std::size_t next = FileUnderWay();
   if (next == 0) return Step::NoRoom;
@@ -194,10 +190,11 @@ PartCopies::Step PartCopies::CopyNext() {
   const std::int64_t cut = split.Cut(table.Parts);
   const std::int64_t rest = split.size - cut;
   std::int64_t length = rest;
-  if (Clusters(rest) + JoinRoom(next) > free) {
-    // Not the last part here: this one fills the diskette, and leaves a
-    // last part that is not tiny.
-    length = std::min(free / kClusterBytes * kClusterBytes, rest - kSmallestPart);
+  if (run_.diskette.Clusters(rest) + JoinRoom(next) > free) {
+    // Not the last part here: this one fills the diskette, in whole
+    // clusters of it, and leaves a last part that is not tiny.
+    const std::int64_t cluster = run_.diskette.Clusters(1);
+    length = std::min(free, rest - kSmallestPart) / cluster * cluster;
     if (length < kSmallestPart) return Step::NoRoom;
   }
   if (static_cast<int>(split.parts.size()) >= kMostParts) {
@@ -255,6 +252,7 @@ PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRa
   }
   const std::int64_t diskette = run_.Count(Field::DiskNumber);
   table.Parts[slot] = {file, range, copied.crc32, diskette};
+  if (run_.diskette.emptyBytes > 0) split.disketteBytes = run_.diskette.emptyBytes;
   table.FileCopied[slot] = 1;
   run_.diskette.copies.push_back(slot);
   run_.diskette.names.insert(FoldedName(name));

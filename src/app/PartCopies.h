@@ -17,12 +17,11 @@
 #include <set>
 #include <string>
 
+#include "app/ListingLimits.h"
 #include "app/RunContext.h"
 
 namespace vantrel {
 
-// The largest file listed with parts allowed: what a set of 100 diskettes holds.
-inline constexpr std::int64_t kLargestFileSplit = 100 * std::int64_t{1'440'000};
 // No part is cut smaller than this where the file's rest is larger.
 inline constexpr std::int64_t kSmallestPart = 16 * 1024;
 

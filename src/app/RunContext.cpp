@@ -25,7 +25,14 @@ RunContext::RunContext(MainFormView& view, Platform& platform, FileTable& table,
       table(table),
       destSpace(destSpace),
       runStart(table.CopiesSince),
-      progress(table, FilesInTable(view, table)) {}
+      progress(table, FilesInTable(view, table)),
+      limits(ListingLimitsFor(platform, view.DestDriveText())) {}
+
+std::string DisketteInUse::SizeName() const {
+  if (const std::optional<DisketteFormat> format = DisketteFormatHolding(emptyBytes))
+    return std::string(format->name) + " diskette";
+  return "diskette of " + FormatGrouped(emptyBytes) + " bytes";
+}
 
 std::int64_t RunContext::Count(Field field) const { return NumberFromText(view.Text(field)); }
 

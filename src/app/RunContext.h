@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/FileTable.h"
+#include "app/ListingLimits.h"
 #include "app/MainFormView.h"
 #include "app/RunProgress.h"
 #include "drivespace/DriveSpace.h"
@@ -32,6 +33,22 @@ struct DisketteInUse {
   // The names on it, listed or copied; folded, as FAT does not tell a.txt
   // from A.TXT. None of them is ever replaced.
   std::set<std::string> names;
+  // What it holds when empty (its total space: on FAT its data area), and
+  // the unit its files take space in (a FAT cluster); 0 until it is taken.
+  std::int64_t emptyBytes = 0;
+  std::int64_t clusterBytes = 0;
+
+  // The space a file of this size takes on it.
+  std::int64_t Clusters(std::int64_t bytes) const {
+    const std::int64_t unit = clusterBytes > 0 ? clusterBytes : 512;
+    return (bytes + unit - 1) / unit * unit;
+  }
+  // Whether a file of this size cannot go onto it even when it is empty.
+  bool TooSmallFor(std::int64_t bytes) const {
+    return emptyBytes > 0 && Clusters(bytes) > emptyBytes;
+  }
+  // "720 KB diskette", or "diskette of 163,840 bytes" for one of no common size.
+  std::string SizeName() const;
 };
 
 struct RunContext {
@@ -64,6 +81,9 @@ struct RunContext {
   RunProgress progress;
   DisketteInUse diskette;
   std::string firstImage, lastImage;  // of a drive that makes its diskettes as images
+  // The largest files the run takes whole and in parts, as the list was
+  // made for the destination.
+  ListingLimits limits;
 };
 
 // Whether two listings show the same ordinary files, by name and size.

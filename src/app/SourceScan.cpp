@@ -1,6 +1,5 @@
 #include "app/SourceScan.h"
 
-#include "app/PartCopies.h"
 #include "platform/portable/TextFormat.h"
 
 namespace vantrel {
@@ -10,13 +9,22 @@ namespace {
 // Whether a listed file is small enough to take: to fit an empty diskette,
 // or, with parts allowed, a set of diskettes. A size that cannot be read
 // does not keep a file out; the copy run reports what then fails.
-bool SmallEnough(const SizeResult& size, bool parts) {
-  return size.error != err::kNone || size.size <= (parts ? kLargestFileSplit : kLargestFileTaken);
+bool SmallEnough(const SizeResult& size, std::int64_t limit) {
+  return size.error != err::kNone || size.size <= limit;
 }
 
 }  // namespace
 
-void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, CountRule rule) {
+ListingLimits ListingLimitsFor(Platform& platform, const std::string& destDriveText) {
+  if (destDriveText.size() < 2 || destDriveText[1] != ':') return {};
+  const std::optional<DisketteFormat> format =
+      platform.MadeDisketteFormat(destDriveText.substr(0, 2) + "\\");
+  if (!format || format->kilobytes == kStandardDiskette.kilobytes) return {};
+  return {format->DataBytes(), 100 * format->DataBytes()};
+}
+
+ListingLimits ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table,
+                              CountRule rule) {
   view.SetText(Field::FilesToCopy, "0");
   view.ClearValidFiles();
 
@@ -30,7 +38,8 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
   table.Splits.clear();
   table.Parts.clear();
   table.NamesFound.clear();
-  const bool parts = view.SplitFilesChecked();
+  const ListingLimits limits = ListingLimitsFor(platform, view.DestDriveText());
+  const std::int64_t largest = view.SplitFilesChecked() ? limits.split : limits.whole;
 
   // Each name is kept once: listed for the window, then moved into the
   // table; the path asked about is built in one buffer, so that a file
@@ -58,7 +67,7 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
   if (entry.error == err::kNone && !entry.name.empty()) {
     // The first name is taken even when its size cannot be read.
     const SizeResult size = sizeOf(entry.name);
-    if (SmallEnough(size, parts)) take(std::move(entry.name), size);
+    if (SmallEnough(size, largest)) take(std::move(entry.name), size);
     for (;;) {
       entry = platform.NextFile();
       if (entry.error != err::kNone || entry.name.empty()) break;
@@ -66,7 +75,7 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
       // A file that vanished since it was listed is passed over; the
       // listing goes on with the next name.
       if (next.error == err::kFileNotFound) continue;
-      if (SmallEnough(next, parts)) take(std::move(entry.name), next);
+      if (SmallEnough(next, largest)) take(std::move(entry.name), next);
     }
   }
   table.CurrentName.clear();
@@ -86,6 +95,7 @@ void ScanSourceFiles(MainFormView& view, Platform& platform, FileTable& table, C
                                  ? static_cast<std::int64_t>(taken) - 1
                                  : static_cast<std::int64_t>(view.ValidFilesCount()) - 1;
   view.SetText(Field::FilesToCopy, TextFromNumber(count));
+  return limits;
 }
 
 }  // namespace vantrel

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DisketteFormat.h"
+
 namespace vantrel {
 
 // Error numbers, as the BASIC runtime of DOS and Windows numbered them.
@@ -325,6 +327,12 @@ class Platform {
   // For a drive of kind ImageFolder: makes the next empty diskette, which
   // the drive's root then leads to. Fails on any other drive.
   virtual NewDiskette MakeDiskette(const std::string& root) = 0;
+
+  // For a drive of kind ImageFolder: the format of the diskettes it makes.
+  // Nothing for any other drive, whose diskettes are whatever the user puts in.
+  virtual std::optional<DisketteFormat> MadeDisketteFormat(const std::string& /*root*/) {
+    return std::nullopt;
+  }
 
   // Makes everything written to the drive of this root reach the medium.
   virtual Outcome FlushDrive(const std::string& root) = 0;

@@ -74,6 +74,9 @@ class PlatformLayer : public Platform {
   }
   DriveStatus QueryDrive(const std::string& root) override { return below_.QueryDrive(root); }
   NewDiskette MakeDiskette(const std::string& root) override { return below_.MakeDiskette(root); }
+  std::optional<DisketteFormat> MadeDisketteFormat(const std::string& root) override {
+    return below_.MadeDisketteFormat(root);
+  }
   Outcome FlushDrive(const std::string& root) override { return below_.FlushDrive(root); }
   void RunOver(const std::string& root) override { below_.RunOver(root); }
   RawDiskSpace QueryRawDiskSpace(const std::string& root) override {

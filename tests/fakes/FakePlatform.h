@@ -54,6 +54,9 @@ struct FakeDisk {
   bool formatted = true;
   // The volume's serial number, where its file system keeps one (FAT).
   std::optional<std::uint32_t> serial = std::nullopt;
+  // The unit its files take space in, as a FAT cluster: each file takes
+  // its size rounded up to it.
+  std::int64_t cluster = 1;
 };
 
 // A disks service that mounts and unmounts diskettes, for drives listed in
@@ -108,8 +111,14 @@ class FakePlatform : public Platform {
   std::int64_t Used(const std::string& drive) const {
     std::int64_t used = 0;
     for (const auto& [path, size] : sizes)
-      if (path.substr(0, 2) == drive) used += size;
+      if (path.substr(0, 2) == drive) used += Taken(drive, size);
     return used;
+  }
+  // The space a file of this size takes on a drive.
+  std::int64_t Taken(const std::string& drive, std::int64_t size) const {
+    const auto disk = disks.find(drive);
+    const std::int64_t unit = disk == disks.end() ? 1 : disk->second.cluster;
+    return (size + unit - 1) / unit * unit;
   }
 
   // Takes the diskette out of a drive ("a:"): its root files go onto the
@@ -230,7 +239,8 @@ class FakePlatform : public Platform {
     FakeDisk& disk = disks[drive];
     if (!disk.present) return {err::kDiskNotReady, "No medium found"};
     const auto size = static_cast<std::int64_t>(contents.size());
-    if (Used(drive) + size > disk.capacity) return {err::kDiskFull, "No space left on device"};
+    if (Used(drive) + Taken(drive, size) > disk.capacity)
+      return {err::kDiskFull, "No space left on device"};
     AddFile(DirOf(to), NameOf(to), size);
     changed[to] = clock;
     unflushed[drive].insert(to);
@@ -322,6 +332,11 @@ class FakePlatform : public Platform {
       return {err::kFileAlreadyExists, "File exists"};
     return {};
   }
+  std::optional<DisketteFormat> MadeDisketteFormat(const std::string& root) override {
+    const auto format = imageFormats.find(root.substr(0, 2));
+    if (format == imageFormats.end()) return std::nullopt;
+    return format->second;
+  }
   NewDiskette MakeDiskette(const std::string& root) override {
     Count();
     journal.push_back("make-diskette " + root);
@@ -347,7 +362,10 @@ class FakePlatform : public Platform {
     auto it = disks.find(root.substr(0, 2));
     if (it == disks.end() || !it->second.present || it->second.spaceQueryFails) return {};
     const auto capacity = static_cast<std::uint64_t>(it->second.capacity);
-    return {true, 1, 1, capacity - static_cast<std::uint64_t>(Used(root.substr(0, 2))), capacity};
+    const auto cluster = static_cast<std::uint64_t>(it->second.cluster);
+    return {true, 1, cluster,
+            (capacity - static_cast<std::uint64_t>(Used(root.substr(0, 2)))) / cluster,
+            capacity / cluster};
   }
   MediumOutcome ReleaseMedium(const std::string& root) override {
     Count();
@@ -428,6 +446,7 @@ class FakePlatform : public Platform {
   std::int64_t clock = 1'000;                   // what Now() gives; copies are stamped with it
   std::set<std::pair<std::string, std::string>> sameVolumes;  // "c:", "a:"
   std::set<std::string> imageFolders;                         // "i:": drives that make diskettes
+  std::map<std::string, DisketteFormat> imageFormats;         // "i:": of another size than 1.44 MB
   // Files written beside the images of a drive ("i:"), by name.
   std::map<std::string, std::map<std::string, std::string>> besideImages;
   std::set<std::string> serviceDrives;  // "a:": drives a disks service handles
@@ -470,7 +489,7 @@ class FakePlatform : public Platform {
     if (disk.readOnly) return {err::kPermissionDenied, "Read-only file system"};
     const std::int64_t* existing = Find(to);
     const std::int64_t replaced = existing ? *existing : 0;
-    if (Used(drive) - replaced + size > disk.capacity)
+    if (Used(drive) - Taken(drive, replaced) + Taken(drive, size) > disk.capacity)
       return {err::kDiskFull, "No space left on device"};
     AddFile(DirOf(to), NameOf(to), size);
     modified[to] = modified[from];

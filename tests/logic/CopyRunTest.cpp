@@ -213,10 +213,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 mb::kIdNo,
                                 true,
                                 {"old.dat", "new.txt"}},
-                      EraseCase{"EmptyButSmallerMedium_IsOfferedToo",
+                      // An empty 720 KB or 360 KB diskette has less free than a
+                      // 1.44 MB one, and nothing to erase.
+                      EraseCase{"EmptySmallerMedium_NothingToErase_NoOffer",
                                 kPromptDrive,
-                                720'000,
+                                737'280,
                                 0,
+                                mb::kIdYes,
+                                false,
+                                {"new.txt"}},
+                      EraseCase{"SmallerMediumWithFiles_Offered",
+                                kPromptDrive,
+                                362'496,
+                                1,
                                 mb::kIdYes,
                                 true,
                                 {"new.txt"}},
@@ -464,19 +473,34 @@ TEST_F(CopyRunTest, CancelAtALaterPrompt_KeepsEverySource) {
   EXPECT_THAT(platform.Names("c:\\src"), ElementsAre("a", "b"));
 }
 
-TEST_F(CopyRunTest, NothingFitsAFreshDiskette_UserCanStop) {
-  platform.disks["a:"].capacity = 720'000;  // a smaller medium
+TEST_F(CopyRunTest, FileLargerThanASmallerDiskette_NoAsksForAnotherThenCancelStops) {
+  platform.disks["a:"].capacity = 737'280;  // a 720 KB medium
   Source({{"big", 1'000'000}});
-  eraseAnswer = mb::kIdNo;
-  otherAnswers = {mb::kIdOk, mb::kIdCancel};  // try another diskette once, then stop
+  otherAnswers = {mb::kIdNo, mb::kIdCancel};  // try another diskette once, then stop
+  RunOk();
+  const std::string tooLarge =
+      "big needs 1,000,000 bytes: it cannot fit even on an empty 720 KB diskette like this "
+      "one.\r\rYes leaves it out of this run, with every other file too large for this "
+      "diskette; No keeps it for a larger diskette; Cancel stops the run.";
+  EXPECT_THAT(Boxes("VANTREL 1.0"), ElementsAre(tooLarge, tooLarge));
+  EXPECT_EQ(platform.messages[1].style, mb::kYesNoCancel + mb::kExclamation);
+  EXPECT_EQ(Boxes("NOTE:").size(), 2u);
+  EXPECT_THAT(Boxes("WARNING!"), IsEmpty()) << "an empty 720 KB diskette has nothing to erase";
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Stopped!", 0, 2,
+                                                  "Files not copied................ 1\r")));
+}
+
+TEST_F(CopyRunTest, NothingFitsAFreshDiskette_UserCanStop) {
+  // A name on the diskette keeps the only file off it.
+  platform.AddFile("a:", "BIG", 10);
+  Source({{"big", 1'000}});
+  otherAnswers = {mb::kIdCancel};
   RunOk();
   EXPECT_THAT(Boxes("VANTREL 1.0"),
-              ElementsAre("No remaining file fits on this diskette (1 left). The smallest, big, "
-                          "needs 1,000,000 bytes.\r\rPress OK to try another diskette, or "
-                          "Cancel to stop the run.",
-                          ::testing::HasSubstr("No remaining file fits on this diskette")));
-  EXPECT_EQ(Boxes("NOTE:").size(), 2u);
-  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Stopped!", 0, 2,
+              ElementsAre("No remaining file fits on this diskette (1 left). big is on this "
+                          "diskette already and is never replaced.\r\rPress OK to try another "
+                          "diskette, or Cancel to stop the run."));
+  EXPECT_THAT(Boxes("Note:"), ElementsAre(Summary("Vantrel 1.0 - Stopped!", 0, 1,
                                                   "Files not copied................ 1\r")));
 }
 

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -61,9 +64,11 @@ class ImageWindowTest : public ::testing::Test {
     previousDirectory_ = QDir::currentPath();
     QDir::setCurrent(source_.path());
     form_ = std::make_unique<MainForm>(platform_, PathTranslation::Of(system_));
-    form_->OfferImageFolders(
-        [this](const std::string& folder) { return images_.UseImageFolder(folder); });
+    form_->OfferImageFolders([this](const std::string& folder, const DisketteFormat& format) {
+      return images_.UseImageFolder(folder, format);
+    });
     form_->chooseImageFolder = [this] { return chosen_; };
+    form_->chooseImageSize = [this] { return chosenSize_; };
     dest_ = form_->findChild<QComboBox*>("DestDrive");
     sourceDrive_ = form_->findChild<QComboBox*>("SourceDrive");
     ASSERT_NE(dest_, nullptr);
@@ -85,6 +90,7 @@ class ImageWindowTest : public ::testing::Test {
   QTemporaryDir other_;
   QString previousDirectory_;
   QString chosen_;
+  std::optional<DisketteFormat> chosenSize_ = kStandardDiskette;
   SystemPlatform system_;
   ImageRoutingPlatform images_{system_, SystemImageHost(), [this](const std::string& path) {
                                  return system_.ToNativePath(path);
@@ -106,6 +112,63 @@ TEST_F(ImageWindowTest, Entry_StandsLastInTheDestinationOnlyAndCancellingPutsThe
   EXPECT_EQ(dest_->currentText(), before);
   EXPECT_EQ(Items(dest_).back(), "Diskette images...");
   EXPECT_TRUE(platform_.boxes.empty());
+}
+
+// The size is asked in a list of the common sizes, 1.44 MB chosen at first;
+// another size shows in the drive's name, and the list is made again for
+// what an empty image of that size holds. Cancel puts the selector back.
+TEST_F(ImageWindowTest, SizeChosenInTheList_DriveSaysItAndTheListFollowsIt) {
+  // The window's own size list, answered as a user would.
+  form_ = std::make_unique<MainForm>(platform_, PathTranslation::Of(system_));
+  form_->OfferImageFolders([this](const std::string& folder, const DisketteFormat& format) {
+    return images_.UseImageFolder(folder, format);
+  });
+  form_->chooseImageFolder = [this] { return chosen_; };
+  dest_ = form_->findChild<QComboBox*>("DestDrive");
+  testing::WriteFile(source_.filePath("song.syx").toStdString(), std::string(1'000'000, 's'));
+  testing::WriteFile(source_.filePath("patch.syx").toStdString(), std::string(730'112, 'p'));
+  form_->LoadAndShow();
+  auto* mask = form_->findChild<QLineEdit*>("FileMask");
+  mask->selectAll();
+  QTest::keyClicks(mask, "*.syx");
+  ASSERT_EQ(form_->Text(Field::FilesToCopy), "2");
+
+  std::vector<std::string> offered;
+  std::string first;
+  bool answered = false;
+  const auto answer = [&](const QString& size) {
+    QTimer::singleShot(0, [&, size] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      for (const QString& item : dialog->comboBoxItems()) offered.push_back(item.toStdString());
+      first = dialog->textValue().toStdString();
+      answered = true;
+      if (size.isEmpty()) return dialog->reject();
+      dialog->setTextValue(size);
+      dialog->accept();
+    });
+  };
+  const QString before = dest_->currentText();
+  chosen_ = QDir(folder_.path()).canonicalPath();
+  answer("");
+  ChooseTheEntry();
+  ASSERT_TRUE(answered) << "no size was asked";
+  EXPECT_EQ(offered,
+            (std::vector<std::string>{"360 KB", "720 KB", "1.2 MB", "1.44 MB", "2.88 MB"}));
+  EXPECT_EQ(first, "1.44 MB");
+  EXPECT_EQ(dest_->currentText(), before) << "Cancel puts the selector back";
+
+  answer("720 KB");
+  ChooseTheEntry();
+  EXPECT_EQ(dest_->currentText().toStdString().substr(2),
+            " [720 KB images in " + chosen_.toStdString() + "]");
+  EXPECT_EQ(form_->Text(Field::FilesToCopy), "1") << "song.syx is larger than a 720 KB diskette";
+
+  answer("1.44 MB");
+  ChooseTheEntry();
+  EXPECT_EQ(dest_->currentText().toStdString().substr(2),
+            " [images in " + chosen_.toStdString() + "]");
+  EXPECT_EQ(form_->Text(Field::FilesToCopy), "2");
 }
 
 TEST_F(ImageWindowTest, FolderThatIsGone_OneMessageAndTheSelectorGoesBack) {

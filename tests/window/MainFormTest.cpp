@@ -1081,6 +1081,43 @@ TEST_F(MainFormTest, SourceFolderMovedAwayDuringARun_RunKeepsItsFilesAndTheWindo
   EXPECT_EQ(Listed(), (std::vector<std::string>{"", "other.txt"}));
 }
 
+// A 720 KB diskette in drive a: and a listed file larger than it: the box
+// that says so leaves it out on Yes; the run finishes, the other sources go
+// as Erase Source Files? asks, and the window offers the set's contents.
+TEST_F(MainFormTest, FileLargerThanA720KDiskette_YesLeavesItOutAndTheRunFinishes) {
+  platform_.disks["a:"] = {737'280, true};
+  for (const char* name : {"one.syx", "two.syx", "three.syx"})
+    platform_.AddFile("c:\\work", name, 100'000);
+  platform_.AddFile("c:\\work", "big.dat", 1'000'000);
+  Shown();
+  Form().SetSourceDirPath("c:\\work\\sub");
+  Form().SetSourceDirPath("c:\\work");
+  ASSERT_EQ(Control<QLineEdit>("FilesToCopy")->text(), "4");
+  Control<QCheckBox>("EraseFiles")->setChecked(true);
+
+  std::vector<std::string> asked;
+  platform_.onMessage = [&](const MessageCall& box) {
+    asked.push_back(box.title);
+    if (box.text.find("cannot fit even on an empty 720 KB diskette") != std::string::npos) {
+      EXPECT_EQ(box.style, mb::kYesNoCancel + mb::kExclamation);
+      return mb::kIdYes;
+    }
+    return mb::kIdOk;
+  };
+  QTest::mouseClick(Control<QPushButton>("StartIt"), Qt::LeftButton);
+
+  EXPECT_EQ(asked, (std::vector<std::string>{"NOTE:", "VANTREL 1.0", "Note:"}))
+      << "one prompt, no erase offer, the box, the summary";
+  ASSERT_FALSE(platform_.messages.empty());
+  EXPECT_TRUE(
+      platform_.messages.back().text.starts_with("Vantrel 1.0 - Finished with files left out!"))
+      << platform_.messages.back().text;
+  EXPECT_EQ(platform_.Names("c:\\work"), (std::vector<std::string>{"big.dat"}));
+  EXPECT_EQ(platform_.Names("a:"), (std::vector<std::string>{"one.syx", "two.syx", "three.syx"}));
+  EXPECT_TRUE(Control<QPushButton>("ContentsButton")->isVisible());
+  EXPECT_EQ(Control<QLineEdit>("FilesToCopy")->text(), "0");
+}
+
 TEST_F(MainFormTest, SourceDirectoryGone_RescannedFromTheDrivesDirectory) {
   platform_.AddFile("c:\\work", "w.txt", 5);
   Shown();

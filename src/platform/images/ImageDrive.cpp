@@ -253,8 +253,8 @@ std::string CreationStamp() {
 
 }  // namespace
 
-ImageDrive::ImageDrive(std::string folder, ImageHost& host)
-    : folder_(std::move(folder)), host_(host) {
+ImageDrive::ImageDrive(std::string folder, ImageHost& host, DisketteFormat format)
+    : folder_(std::move(folder)), host_(host), format_(format) {
   std::error_code error;
   const fs::path temp = fs::temp_directory_path(error);
   std::random_device random;
@@ -385,7 +385,7 @@ NewDiskette ImageDrive::MakeDiskette() {
   for (++number; number <= kHighestNumber; ++number) {
     const std::string name = ImageName(number);
     const fs::path path = PathOfUtf8(folder_) / name;
-    const NewFile made = host_.MakeZeroFile(Utf8Of(path), kImageBytes);
+    const NewFile made = host_.MakeZeroFile(Utf8Of(path), format_.ImageBytes());
     if (made.outcome.error == err::kFileAlreadyExists) continue;
     const auto dropIt = [&](Outcome outcome) {
       fs::remove(path, error);
@@ -402,7 +402,8 @@ NewDiskette ImageDrive::MakeDiskette() {
     }
     image_ = path;
     const ToolRun run =
-        Tool({"mformat", "-i", Utf8Of(path), "-f", "1440", "::"}, TimeToMove(kImageBytes));
+        Tool({"mformat", "-i", Utf8Of(path), "-f", std::to_string(format_.kilobytes), "::"},
+             TimeToMove(format_.ImageBytes()));
     if (!run.ok()) {
       image_.clear();
       return dropIt(ToolFailure(name + " could not be formatted", run));
@@ -705,7 +706,8 @@ Outcome ImageDrive::Flush() {
 
 RawDiskSpace ImageDrive::Space() const {
   // Before the first image: what each new one offers.
-  if (image_.empty()) return {true, 1, 512, 2847, 2847};
+  if (image_.empty())
+    return {true, format_.sectorsPerCluster, 512, format_.DataClusters(), format_.DataClusters()};
   const FatImage image = Read();
   if (!image.ok) return {};
   // A root directory without a free entry takes no file, whatever bytes are left.

@@ -1,7 +1,8 @@
 #pragma once
 
-// A folder of 1.44 MB diskette images seen as one drive: each new diskette is
-// a new, freshly formatted image DSKA0000.IMG, DSKA0001.IMG, ... after the
+// A folder of diskette images seen as one drive: each new diskette is a new,
+// freshly formatted image of the drive's format (1.44 MB unless another is
+// chosen), DSKA0000.IMG, DSKA0001.IMG, ... after the
 // highest number the folder holds, and the drive's root leads to the image
 // made last. Files go in and out through mtools, run with an argument vector,
 // its own configuration and MTOOLS_SKIP_CHECK, so neither a file name nor the
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DisketteFormat.h"
 #include "platform/ImageHost.h"
 #include "platform/Platform.h"
 #include "platform/images/FatImage.h"
@@ -26,17 +28,18 @@
 
 namespace vantrel {
 
-inline constexpr std::uint64_t kImageBytes = 1'474'560;  // 2,880 sectors of 512 bytes
+inline constexpr std::uint64_t kImageBytes = kStandardDiskette.ImageBytes();  // 1,474,560
 
 class ImageDrive {
  public:
   // folder: the native path of the folder the images go into.
-  ImageDrive(std::string folder, ImageHost& host);
+  ImageDrive(std::string folder, ImageHost& host, DisketteFormat format = kStandardDiskette);
   ~ImageDrive();
   ImageDrive(const ImageDrive&) = delete;
   ImageDrive& operator=(const ImageDrive&) = delete;
 
   const std::string& Folder() const { return folder_; }
+  const DisketteFormat& Format() const { return format_; }
   // The image the root leads to ("DSKA0003.IMG"); empty before the first.
   std::string CurrentImage() const;
 
@@ -86,6 +89,7 @@ class ImageDrive {
 
   std::string folder_;
   ImageHost& host_;
+  DisketteFormat format_;
   std::filesystem::path image_;    // empty before the first diskette
   std::filesystem::path private_;  // the tools' own home: configuration, read-back copies
   std::string setupProblem_;       // why that home could not be made, if it could not

@@ -42,7 +42,7 @@ ImageRoutingPlatform::ImageRoutingPlatform(Platform& below, std::unique_ptr<Imag
 ImageRoutingPlatform::~ImageRoutingPlatform() = default;
 
 ImageRoutingPlatform::ImageFolderChoice ImageRoutingPlatform::UseImageFolder(
-    const std::string& nativeFolder) {
+    const std::string& nativeFolder, const DisketteFormat& format) {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::path folder =
@@ -56,14 +56,18 @@ ImageRoutingPlatform::ImageFolderChoice ImageRoutingPlatform::UseImageFolder(
     if (!letter) return {std::nullopt, "No drive letter is left for diskette images"};
     letter_ = *letter;
   }
-  if (!images_ || images_->Folder() != Utf8Of(folder)) {
-    images_ = std::make_unique<ImageDrive>(Utf8Of(folder), *host_);
+  if (!images_ || images_->Folder() != Utf8Of(folder) ||
+      images_->Format().kilobytes != format.kilobytes) {
+    images_ = std::make_unique<ImageDrive>(Utf8Of(folder), *host_, format);
   }
   return {DriveText(), {}};
 }
 
 std::string ImageRoutingPlatform::DriveText() const {
-  return std::string{letter_, ':'} + " [images in " + images_->Folder() + "]";
+  const DisketteFormat& format = images_->Format();
+  const std::string size =
+      format.kilobytes == kStandardDiskette.kilobytes ? "" : std::string(format.name) + " ";
+  return std::string{letter_, ':'} + " [" + size + "images in " + images_->Folder() + "]";
 }
 
 bool ImageRoutingPlatform::OnImages(const std::string& path) const {
@@ -185,6 +189,11 @@ DriveStatus ImageRoutingPlatform::QueryDrive(const std::string& root) {
 NewDiskette ImageRoutingPlatform::MakeDiskette(const std::string& root) {
   if (!OnImages(root)) return PlatformLayer::MakeDiskette(root);
   return images_->MakeDiskette();
+}
+
+std::optional<DisketteFormat> ImageRoutingPlatform::MadeDisketteFormat(const std::string& root) {
+  if (!OnImages(root)) return PlatformLayer::MadeDisketteFormat(root);
+  return images_->Format();
 }
 
 Outcome ImageRoutingPlatform::FlushDrive(const std::string& root) {

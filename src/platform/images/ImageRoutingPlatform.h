@@ -29,14 +29,17 @@ class ImageRoutingPlatform : public PlatformLayer {
   ImageRoutingPlatform(Platform& below, std::unique_ptr<ImageHost> host, NativePath toNative);
   ~ImageRoutingPlatform() override;
 
-  // Makes a native folder the image drive's folder (the drive keeps its
-  // letter when it had one). Gives the drive's selector text,
-  // "i: [images in /home/ann/floppies]", or why the folder cannot be used.
+  // Makes a native folder the image drive's folder, whose new diskettes are
+  // of the format given (the drive keeps its letter when it had one). Gives
+  // the drive's selector text, "i: [images in /home/ann/floppies]" for
+  // 1.44 MB images and "i: [720 KB images in /home/ann/floppies]" for any
+  // other size, or why the folder cannot be used.
   struct ImageFolderChoice {
     std::optional<std::string> driveText;
     std::string problem;
   };
-  ImageFolderChoice UseImageFolder(const std::string& nativeFolder);
+  ImageFolderChoice UseImageFolder(const std::string& nativeFolder,
+                                   const DisketteFormat& format = kStandardDiskette);
 
   // The image drive, when there is one.
   ImageDrive* Images() { return images_.get(); }
@@ -62,6 +65,7 @@ class ImageRoutingPlatform : public PlatformLayer {
   bool SameVolume(const std::string& a, const std::string& b) override;
   DriveStatus QueryDrive(const std::string& root) override;
   NewDiskette MakeDiskette(const std::string& root) override;
+  std::optional<DisketteFormat> MadeDisketteFormat(const std::string& root) override;
   Outcome FlushDrive(const std::string& root) override;
   void RunOver(const std::string& root) override;
   RawDiskSpace QueryRawDiskSpace(const std::string& root) override;
