@@ -15,6 +15,8 @@ packages=(
   # The set's contents: label sheets read back from PDF, the text list
   # read by a real DOS, CRC-32s worked out by another program.
   poppler-utils dosbox python3
+  # The join batch run by Windows' cmd, as Wine's cmd runs it.
+  wine
   # The test guest for a real vfat: QEMU, and what the build makes its
   # initramfs from (busybox, and kmod's modprobe to order the modules).
   qemu-system-x86 busybox kmod

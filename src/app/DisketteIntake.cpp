@@ -155,10 +155,16 @@ DisketteIntake::Judgement DisketteIntake::WhyThisRunsDiskette(const DirectoryLis
             " are on it.\r\rIs it diskette " + number +
             ", emptied since? Yes copies its files again; No takes it as another diskette.",
         mb::kYesNo + mb::kQuestion, kProgramTitle);
-    if (answer == mb::kIdYes) run_.TakeBackCopies(seen.missing);
+    if (answer == mb::kIdYes) {
+      run_.TakeBackCopies(seen.missing);
+      run_.RemoveStaleJoinFiles(seen.diskette);
+    }
     return {std::nullopt, true};
   }
   run_.TakeBackCopies(seen.missing);
+  // A file it held the last part of, whose other parts are lost, has a
+  // new batch on another diskette: the old one goes while it can.
+  run_.RemoveStaleJoinFiles(seen.diskette);
   std::string why =
       "This diskette already holds files copied in this run: it seems to be diskette " + number +
       ".";

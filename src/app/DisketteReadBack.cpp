@@ -16,6 +16,7 @@ bool DisketteReadBack::FlushDiskette(bool runGoesOn) {
              (runGoesOn ? ".\r\rThey will be copied again onto the next diskette."
                         : ".\r\rThey are not counted as copied."));
     run_.TakeBackCopies(run_.diskette.copies);
+    run_.RemoveStaleJoinFiles(run_.Count(Field::DiskNumber));
     return false;
   }
   // What is left free on it, for the set's contents; the run's own record
@@ -74,6 +75,7 @@ void DisketteReadBack::ReadBackDiskette(bool runGoesOn) {
     }
   }
   run_.TakeBackCopies(bad);
+  run_.RemoveStaleJoinFiles(run_.Count(Field::DiskNumber));
   run_.Box("These copies did not read back from the diskette as their sources hold them: " + names +
            (runGoesOn ? ".\r\rThey will be copied again onto the next diskette."
                       : ".\r\rThey are not counted as copied, and their sources are kept."));

@@ -55,8 +55,45 @@ void DisketteRecord::SetFreeBytes(std::int64_t diskette, std::int64_t freeBytes)
 }
 
 void DisketteRecord::AddJoinFile(std::int64_t diskette, const std::string& name, std::int64_t size,
-                                 std::size_t joinsTableIndex, std::uint32_t crc32) {
-  joinFiles_.push_back({diskette, size, joinsTableIndex, 0, name, ++added_, {{}, 0, crc32}});
+                                 std::size_t joinsTableIndex, std::uint32_t crc32,
+                                 std::int64_t created) {
+  joinFiles_.push_back({diskette, size, joinsTableIndex, created, name, ++added_, {{}, 0, crc32}});
+}
+
+void DisketteRecord::ForgetJoinFiles(std::size_t joinsTableIndex) {
+  std::erase_if(joinFiles_, [&](const Copy& file) {
+    if (file.tableIndex != joinsTableIndex) return false;
+    staleJoinFiles_.push_back({file.diskette, file.name, file.size, file.created});
+    return true;
+  });
+}
+
+std::vector<DisketteRecord::JoinFile> DisketteRecord::TakeStaleJoinFiles(std::int64_t diskette) {
+  std::vector<JoinFile> taken;
+  std::erase_if(staleJoinFiles_, [&](const JoinFile& file) {
+    if (file.diskette != diskette) return false;
+    taken.push_back(file);
+    return true;
+  });
+  return taken;
+}
+
+bool DisketteRecord::IsJoinFile(const JoinFile& file, const DirectoryEntry& entry,
+                                std::int64_t runStart, std::optional<std::uint32_t> serial) const {
+  if (!entry.ordinaryFile || entry.size != file.size ||
+      FoldedName(entry.name) != FoldedName(file.name))
+    return false;
+  const Copy written{file.diskette, file.size, 0, file.created, file.name, 0, {}};
+  return WrittenByThisRun(written, entry, runStart, serial);
+}
+
+std::map<std::int64_t, int> DisketteRecord::SetNumbers() const {
+  std::map<std::int64_t, int> numbers;
+  for (const auto& [folded, copy] : copies_) numbers[copy.diskette] = 0;
+  for (const Copy& file : joinFiles_) numbers[file.diskette] = 0;
+  int next = 0;
+  for (auto& [diskette, number] : numbers) number = ++next;
+  return numbers;
 }
 
 std::vector<DisketteRecord::Held> DisketteRecord::Contents() const {

@@ -54,9 +54,34 @@ class DisketteRecord {
 
   // Notes a file the run wrote beside its copies that is no copy of a
   // source: the batch and check files that join the parts of the file of a
-  // table entry. Listed in the set's contents; never taken back.
+  // table entry (created as for Add). Listed in the set's contents until
+  // the file is no longer whole on the diskettes.
   void AddJoinFile(std::int64_t diskette, const std::string& name, std::int64_t size,
-                   std::size_t joinsTableIndex, std::uint32_t crc32);
+                   std::size_t joinsTableIndex, std::uint32_t crc32, std::int64_t created = 0);
+
+  // A batch or check file taken off the record, and where it was written.
+  struct JoinFile {
+    std::int64_t diskette = 0;
+    std::string name;
+    std::int64_t size = 0;
+    std::int64_t created = 0;
+  };
+  // Takes the batch and check files of a table entry's file off the record:
+  // a part of it was taken back, and they join parts no longer there. They
+  // are kept aside until their diskette is in the drive again.
+  void ForgetJoinFiles(std::size_t joinsTableIndex);
+  // The files taken off the record that are on a diskette, no longer kept aside.
+  std::vector<JoinFile> TakeStaleJoinFiles(std::int64_t diskette);
+  // Whether an entry of a diskette's root (of the volume with this serial)
+  // is that file as this run wrote it, and so the run's own to delete.
+  bool IsJoinFile(const JoinFile& file, const DirectoryEntry& entry, std::int64_t runStart,
+                  std::optional<std::uint32_t> serial) const;
+
+  // The number each diskette of the runs has in the set: the diskettes that
+  // hold something on record, numbered on from 1 in the order the runs
+  // filled them. A diskette that took nothing has none. The batch files,
+  // the set's contents and its labels all use these numbers.
+  std::map<std::int64_t, int> SetNumbers() const;
 
   // The copies on record, by diskette, each diskette's in the order the run
   // wrote them.
@@ -131,6 +156,7 @@ class DisketteRecord {
   // is looked up name by name, however many copies the run made.
   std::unordered_multimap<std::string, Copy> copies_;
   std::vector<Copy> joinFiles_;
+  std::vector<JoinFile> staleJoinFiles_;
   std::map<std::int64_t, std::optional<std::uint32_t>> serials_;
   std::map<std::int64_t, std::string> images_;
   std::map<std::int64_t, std::int64_t> freeBytes_;

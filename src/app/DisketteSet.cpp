@@ -56,11 +56,13 @@ DisketteSet MakeDisketteSet(const FileTable& table, std::size_t fileCount,
   set.made = made;
   const DisketteRecord& record = table.Copies;
   std::map<std::int64_t, std::size_t> numbered;  // the run's diskette number -> index in the set
+  // As the batch files number them.
+  const std::map<std::int64_t, int> numbers = record.SetNumbers();
   for (const DisketteRecord::Held& held : record.Contents()) {
     auto [at, isNew] = numbered.try_emplace(held.diskette, set.diskettes.size());
     if (isNew) {
       SetDiskette diskette;
-      diskette.number = static_cast<int>(set.diskettes.size()) + 1;
+      diskette.number = numbers.at(held.diskette);
       diskette.image = record.Image(held.diskette);
       diskette.serial = record.Serial(held.diskette);
       diskette.freeBytes = record.FreeBytes(held.diskette);

@@ -1,6 +1,7 @@
 #include "app/PartCopies.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "app/JoinScript.h"
@@ -280,10 +281,15 @@ void PartCopies::Complete(std::size_t file) {
   FileTable& table = run_.table;
   const SplitFile& split = table.Splits.at(file);
   JoinPlan plan{table.FileNames[file], split.stem, split.size, {}, split.joined, split.joinedOnNt};
+  // The batch asks for each diskette by its number in the set, as the
+  // labels give it: a diskette that took nothing has none.
+  const std::map<std::int64_t, int> numbers = table.Copies.SetNumbers();
   std::uint32_t crc = 0;
   for (std::size_t k = 0; k < split.parts.size(); ++k) {
     const FilePart& part = table.Parts.at(split.parts[k]);
-    plan.parts.push_back({table.FileNames[split.parts[k]], part.diskette});
+    const auto number = numbers.find(part.diskette);
+    plan.parts.push_back({table.FileNames[split.parts[k]],
+                          number != numbers.end() ? number->second : part.diskette});
     crc = k == 0 ? part.crc32 : Crc32Combine(crc, part.crc32, part.range.length);
   }
   const std::string root = run_.destSpace.RootPath.str();
@@ -295,9 +301,10 @@ void PartCopies::Complete(std::size_t file) {
     const Outcome written = run_.platform.WriteNewFile(root + name, text);
     if (written.ok()) {
       run_.diskette.names.insert(FoldedName(name));
-      table.Copies.AddJoinFile(run_.Count(Field::DiskNumber), name,
-                               static_cast<std::int64_t>(text.size()), file,
-                               Crc32Update(0, text.data(), text.size()));
+      const std::optional<DirectoryEntry> stored = run_.platform.StoredEntry(root + name);
+      table.Copies.AddJoinFile(
+          run_.Count(Field::DiskNumber), name, static_cast<std::int64_t>(text.size()), file,
+          Crc32Update(0, text.data(), text.size()), stored ? stored->created : 0);
       continue;
     }
     run_.Box("Could not write " + root + name + ", which joins the parts of " +

@@ -31,6 +31,18 @@ bool IsDeviceName(const std::string& base) {
          base[3] >= '1' && base[3] <= '9';
 }
 
+// The base itself when isFree says it is, else the first of base~1,
+// base~2, ... that is, cut so that it keeps to 8 characters.
+std::string FirstFree(const std::string& base,
+                      const std::function<bool(const std::string&)>& isFree) {
+  if (isFree(base)) return base;
+  for (int n = 1;; ++n) {
+    const std::string tail = "~" + std::to_string(n);
+    const std::string candidate = base.substr(0, 8 - tail.size()) + tail;
+    if (isFree(candidate)) return candidate;
+  }
+}
+
 }  // namespace
 
 std::string DosShortName(const std::string& name) {
@@ -48,15 +60,11 @@ std::string DosShortName(const std::string& name) {
 std::string FreeDosName(const std::string& name,
                         const std::function<bool(const std::string&)>& taken) {
   const std::string shortName = DosShortName(name);
-  if (!taken(shortName)) return shortName;
   const std::size_t dot = shortName.find('.');
-  const std::string base = shortName.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : shortName.substr(dot);
-  for (int n = 1;; ++n) {
-    const std::string tail = "~" + std::to_string(n);
-    const std::string candidate = base.substr(0, 8 - tail.size()) + tail + extension;
-    if (!taken(candidate)) return candidate;
-  }
+  return FirstFree(shortName.substr(0, dot),
+                   [&](const std::string& base) { return !taken(base + extension); }) +
+         extension;
 }
 
 std::string PartName(const std::string& stem, int number) {
@@ -71,19 +79,12 @@ std::string CheckFileName(const std::string& stem) { return stem + ".CRC"; }
 std::string PickStem(const std::string& name,
                      const std::function<bool(const std::string&)>& taken) {
   const std::string shortName = DosShortName(name);
-  const std::string base = shortName.substr(0, shortName.find('.'));
-  const auto free = [&](const std::string& stem) {
+  return FirstFree(shortName.substr(0, shortName.find('.')), [&](const std::string& stem) {
     if (taken(JoinBatchName(stem)) || taken(CheckFileName(stem))) return false;
     for (int number = 1; number <= kMostParts; ++number)
       if (taken(PartName(stem, number))) return false;
     return true;
-  };
-  if (free(base)) return base;
-  for (int n = 1;; ++n) {
-    const std::string tail = "~" + std::to_string(n);
-    const std::string stem = base.substr(0, 8 - tail.size()) + tail;
-    if (free(stem)) return stem;
-  }
+  });
 }
 
 }  // namespace vantrel

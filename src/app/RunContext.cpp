@@ -73,6 +73,7 @@ void RunContext::TakeBackCopies(std::vector<std::size_t> indexes) {
       const std::size_t file = part->second.file;
       if (file >= progress.copiedBefore.size() || table.FileCopied[file] != 1) continue;
       table.FileCopied[file] = 0;
+      table.Copies.ForgetJoinFiles(file);
       ++progress.remaining;
       if (progress.copiedBefore[file]) {
         progress.copiedBefore[file] = false;
@@ -99,6 +100,21 @@ void RunContext::TakeBackCopies(std::vector<std::size_t> indexes) {
     }
   }
   if (lost > 0) SetCount(Field::CopiedFiles, Count(Field::CopiedFiles) - lost, true);
+}
+
+void RunContext::RemoveStaleJoinFiles(std::int64_t number) {
+  const std::vector<DisketteRecord::JoinFile> stale = table.Copies.TakeStaleJoinFiles(number);
+  if (stale.empty()) return;
+  const std::string root = DestRoot();
+  const DirectoryListing listed = platform.ListDirectory(root);
+  const std::optional<std::uint32_t> serial = platform.VolumeSerial(root);
+  for (const DisketteRecord::JoinFile& file : stale) {
+    for (const DirectoryEntry& entry : listed.entries) {
+      if (!table.Copies.IsJoinFile(file, entry, runStart, serial)) continue;
+      if (platform.DeleteFile(root + entry.name).ok() && number == Count(Field::DiskNumber))
+        diskette.names.erase(FoldedName(entry.name));
+    }
+  }
 }
 
 // Whether a source is still the version this run copied: a whole file by

@@ -66,7 +66,13 @@ struct RunContext {
 
   // Files this run copied whose copies are lost or cannot be trusted: they
   // count as not copied and go onto a later diskette.
+  // A file in parts no longer whole loses its batch and check files: they
+  // join parts that are no longer there, with the diskette numbers of then.
   void TakeBackCopies(std::vector<std::size_t> indexes);
+  // Deletes from the diskette in the drive, the run's diskette of that
+  // number, the batch and check files that no longer join a whole file,
+  // where they are still as the run wrote them.
+  void RemoveStaleJoinFiles(std::int64_t diskette);
   // Whether a source is still the version that was copied (its size,
   // times and identity): only then may its copy judge it, and it go.
   bool SourceUnchanged(std::size_t i);

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+
 #include "FakePlatform.h"
 #include "FakeView.h"
 #include "app/MainFormLogic.h"
@@ -191,6 +194,39 @@ TEST_F(ImageRunTest, DisketteDrive_TheSummaryHasNoImageLine) {
   Source({{"a", 1'000}});
   RunOk();
   EXPECT_EQ(platform.messages.back().text, Summary("Vantrel 1.0 - Complete!", 1, 1, ""));
+}
+
+// An image whose one part failed its read-back holds nothing of the set:
+// the batch asks for each image by the number the contents file beside the
+// images gives it, and that number leaves the empty image out.
+TEST_F(ImageRunTest, ImageThatTookNothing_TheBatchAndTheContentsBesideTheImagesNumberAlike) {
+  platform.disks["i:"] = {1'457'664, true};
+  view.splitFiles = true;
+  view.eraseFiles = true;
+  Source({{"game.zip", 3'000'000}});
+  bool failed = false;
+  platform.verifyHook = [&](const std::string&, const std::string& copy) {
+    if (copy.ends_with("GAME.002") && !std::exchange(failed, true))
+      return Outcome{err::kDeviceIo, "The copy differs from its source"};
+    return Outcome{};
+  };
+  RunOk();
+  ASSERT_EQ(Images().size(), 4u);
+  ASSERT_EQ(platform.besideImages["i:"].size(), 1u);
+  const std::string contents = platform.besideImages["i:"].begin()->second;
+  const std::string batch = platform.texts.at("i:\\GAME.BAT");
+  // DSKA0001.IMG took GAME.002, which did not read back; DSKA0002.IMG took it again.
+  for (const auto& [part, image, number] :
+       {std::tuple{"GAME.001", "DSKA0000.IMG", "1"}, std::tuple{"GAME.002", "DSKA0002.IMG", "2"},
+        std::tuple{"GAME.003", "DSKA0003.IMG", "3"}}) {
+    EXPECT_NE(contents.find(std::string("Disk ") + number + " of 3, image " + image),
+              std::string::npos)
+        << contents;
+    EXPECT_NE(batch.find(std::string("Put diskette ") + number + " of the set (with " + part + ")"),
+              std::string::npos)
+        << part;
+  }
+  EXPECT_EQ(contents.find("DSKA0001.IMG"), std::string::npos) << contents;
 }
 
 }  // namespace

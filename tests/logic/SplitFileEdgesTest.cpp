@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakePlatform.h"
@@ -299,6 +300,158 @@ TEST_F(SplitFileEdgesTest, TwoFilesOfOneShortName_EachIsJoinedUnderANameOfItsOwn
   EXPECT_EQ(dosTargets, (std::set<std::string>{"REPORT20.PDF", "REPORT~2.PDF"}));
   EXPECT_EQ(ntTargets, (std::set<std::string>{"Report 2023 final.pdf", "Report 2023 draft.pdf"}));
 }
+
+// A diskette of the run that ends up holding nothing of the set.
+enum class Empty { FullOneKeptAtThePrompt, PulledAtAnErrorBox, EveryCopyFailedReadBack };
+
+class DisketteThatTookNothing : public SplitFileEdgesTest,
+                                public ::testing::WithParamInterface<Empty> {};
+
+// The batch asks for each diskette by the number its label and the set's
+// contents give it: the diskettes that hold something of the set, in order.
+TEST_P(DisketteThatTookNothing, TheBatchTheContentsAndTheLabelsNumberTheDiskettesAlike) {
+  Source(3'000'000);
+  const auto answerBoxes = platform.onMessage;
+  bool pulled = false;
+  platform.onMessage = [&](const MessageCall& box) {
+    if (box.text.starts_with("No remaining file fits on this diskette"))
+      return static_cast<int>(mb::kIdOk);
+    if (box.text.starts_with("Could not copy")) return static_cast<int>(mb::kIdRetry);
+    return answerBoxes(box);
+  };
+  switch (GetParam()) {
+    case Empty::FullOneKeptAtThePrompt:
+      // The user keeps its files at the erase offer: nothing more fits.
+      onPrompt = [this](int n) {
+        if (n == 2) platform.AddFile("a:", "OLD.DAT", 1'450'000);
+        return static_cast<int>(mb::kIdOk);
+      };
+      break;
+    case Empty::PulledAtAnErrorBox:
+      // A second file's part fails on diskette 2 after the first file's
+      // last part and batch went there; the user swaps the diskette while
+      // the box is up.
+      platform.AddFile("c:\\src", "other.zip", 2'000'000);
+      logic.SourceDirChange();
+      platform.copyHook = [&](const std::string&, const std::string& to) {
+        if (!to.ends_with("OTHER.001") || std::exchange(pulled, true)) return Outcome{};
+        platform.Pull("a:");
+        return Outcome{err::kDeviceIo, "Input/output error"};
+      };
+      break;
+    case Empty::EveryCopyFailedReadBack:
+      view.eraseFiles = true;
+      platform.verifyHook = [&](const std::string&, const std::string& copy) {
+        if (copy.ends_with("GAME.002") && !std::exchange(pulled, true))
+          return Outcome{err::kDeviceIo, "The copy differs from its source"};
+        return Outcome{};
+      };
+      break;
+  }
+  Run();
+  ASSERT_THAT(Summary(), HasSubstr("Complete!"));
+  // The summary counts every diskette the run took, as ever.
+  EXPECT_THAT(Summary(),
+              HasSubstr("Total Diskettes Used......... " + std::to_string(platform.shelf.size())));
+  ASSERT_NE(view.offeredSet, nullptr);
+  std::map<std::string, int> setNumber;  // a part -> the number of its diskette in the set
+  int expected = 0;
+  for (const SetDiskette& diskette : view.offeredSet->diskettes) {
+    EXPECT_EQ(diskette.number, ++expected);
+    EXPECT_FALSE(diskette.files.empty()) << "Disk " << diskette.number;
+    for (const SetFile& file : diskette.files) setNumber[file.name] = diskette.number;
+  }
+  EXPECT_LT(static_cast<std::size_t>(expected), platform.shelf.size());
+  // The batch on the diskettes, as the user finds it there.
+  std::string batch;
+  for (std::size_t k = 0; k < platform.shelf.size(); ++k)
+    for (const std::string& name : platform.shelf[k])
+      if (name == "GAME.BAT") batch = platform.texts.at("a:\\GAME.BAT");
+  ASSERT_FALSE(batch.empty());
+  for (const std::string part : {"GAME.001", "GAME.002", "GAME.003"}) {
+    ASSERT_TRUE(setNumber.contains(part)) << part;
+    EXPECT_THAT(batch, HasSubstr("Put diskette " + std::to_string(setNumber[part]) +
+                                 " of the set (with " + part + ")"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisketteThatTookNothing,
+                         ::testing::Values(Empty::FullOneKeptAtThePrompt, Empty::PulledAtAnErrorBox,
+                                           Empty::EveryCopyFailedReadBack));
+
+// What happens to the batch the last part's diskette took, when that
+// part is copied again onto the next diskette.
+enum class Again { LastPartFailsReadBack, ItsDisketteIsPulledAtAnErrorBox, BatchEditedMeanwhile };
+
+class PartCopiedAgainAfterItsBatch : public SplitFileEdgesTest,
+                                     public ::testing::WithParamInterface<Again> {};
+
+TEST_P(PartCopiedAgainAfterItsBatch, OneBatchAndOneCheckFileOnTheLastPartsDisketteAsTheRecordSays) {
+  Source(3'000'000);
+  // A second file goes on after the first one's last part: the run goes on.
+  platform.AddFile("c:\\src", "other.zip", 2'000'000);
+  logic.SourceDirChange();
+  const auto answerBoxes = platform.onMessage;
+  platform.onMessage = [&](const MessageCall& box) {
+    if (box.text.starts_with("Could not copy")) return static_cast<int>(mb::kIdRetry);
+    return answerBoxes(box);
+  };
+  bool once = false;
+  std::size_t pulled = 99;  // the diskette pulled, which the set no longer counts
+  view.eraseFiles = GetParam() != Again::ItsDisketteIsPulledAtAnErrorBox;
+  platform.verifyHook = [&](const std::string&, const std::string& copy) {
+    if (!copy.ends_with("GAME.003") || std::exchange(once, true)) return Outcome{};
+    // The user's own edit of the batch makes it the user's file.
+    if (GetParam() == Again::BatchEditedMeanwhile) platform.AddFile("a:", "GAME.BAT", 99);
+    return Outcome{err::kDeviceIo, "The copy differs from its source"};
+  };
+  if (GetParam() == Again::ItsDisketteIsPulledAtAnErrorBox) {
+    // The second file's part fails after the batch went onto diskette 3;
+    // the user pulls that diskette before all of it was written.
+    platform.copyHook = [&](const std::string&, const std::string& to) {
+      if (!to.ends_with("OTHER.001") || !platform.Exists("a:\\GAME.BAT") ||
+          std::exchange(once, true))
+        return Outcome{};
+      platform.unflushed["a:"].erase("a:\\GAME.BAT");  // the batch reached the diskette
+      pulled = platform.shelf.size();
+      platform.Pull("a:");
+      return Outcome{err::kDeviceIo, "Input/output error"};
+    };
+  }
+  Run();
+  ASSERT_THAT(Summary(), HasSubstr("Complete!"));
+
+  // On the diskettes of the set: the batch that is the user's stays; of the
+  // run's own, one batch and one check file, beside the last part.
+  std::map<std::string, std::vector<std::size_t>> where;  // a name -> the diskettes holding it
+  for (std::size_t k = 0; k < platform.shelvedFiles.size(); ++k)
+    if (k != pulled)
+      for (const testing::ShelvedFile& file : platform.shelvedFiles[k])
+        if (file.size != 99) where[file.name].push_back(k);
+  ASSERT_EQ(where["GAME.003"].size(), 1u);
+  EXPECT_EQ(where["GAME.BAT"], where["GAME.003"]);
+  EXPECT_EQ(where["GAME.CRC"], where["GAME.003"]);
+  if (GetParam() == Again::BatchEditedMeanwhile) {
+    bool kept = false;
+    for (const auto& diskette : platform.shelvedFiles)
+      for (const testing::ShelvedFile& file : diskette)
+        kept = kept || (file.name == "GAME.BAT" && file.size == 99);
+    EXPECT_TRUE(kept) << "the user's GAME.BAT was deleted";
+  }
+  // The set's record: the same.
+  ASSERT_NE(view.offeredSet, nullptr);
+  std::map<std::string, std::vector<int>> listed;
+  for (const SetDiskette& diskette : view.offeredSet->diskettes)
+    for (const SetFile& file : diskette.files) listed[file.name].push_back(diskette.number);
+  ASSERT_EQ(listed["GAME.003"].size(), 1u);
+  EXPECT_EQ(listed["GAME.BAT"], listed["GAME.003"]);
+  EXPECT_EQ(listed["GAME.CRC"], listed["GAME.003"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PartCopiedAgainAfterItsBatch,
+                         ::testing::Values(Again::LastPartFailsReadBack,
+                                           Again::ItsDisketteIsPulledAtAnErrorBox,
+                                           Again::BatchEditedMeanwhile));
 
 class DeviceNameAsStem : public SplitFileEdgesTest,
                          public ::testing::WithParamInterface<std::string> {};

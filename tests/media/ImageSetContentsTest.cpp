@@ -203,11 +203,11 @@ TEST(ImageSetContentsTest, StoppedAndGoneOn_ListsAgreeWithMdirAndMcopyOnEveryIma
   ASSERT_GT(set.diskettes.size(), imagesOfStoppedRun);
 
   // The contents file covers every image of the set (the stopped run's
-  // first to the last) and replaced nothing: the user's file of that name
-  // stays, and the list takes the next free name.
+  // first to the last) and replaced nothing: the user's list of an older
+  // set stays, and the set's images take numbers past those it covers.
   const std::string first = set.diskettes.front().image, last = set.diskettes.back().image;
-  ASSERT_EQ(ContentsFileName(first, last), "DSKA0000-0003.TXT");
-  const std::string besideName = ContentsFileName(first, last, 2);
+  ASSERT_EQ(first, "DSKA0004.IMG");
+  const std::string besideName = ContentsFileName(first, last);
   EXPECT_EQ(ReadFile(images / "DSKA0000-0003.TXT"), "a list the user keeps");
   ASSERT_TRUE(fs::exists(images / besideName)) << besideName;
   const std::string beside = ReadFile(images / besideName);

@@ -182,6 +182,32 @@ TEST_F(ImageDriveTest, Numbering_GoesOnAfterTheHighestImageAndLeavesOtherFilesAl
   EXPECT_EQ(ReadFile(folder / "DSKA0001.IMG"), "older");
 }
 
+// The images a list of contents names were moved away, the list stayed: a
+// new image never takes a number that list covers, and the list is left
+// as it was.
+TEST_F(ImageDriveTest, Numbering_GoesOnAfterTheImagesThatContentsListsLeftInTheFolderCover) {
+  const struct {
+    std::vector<std::string> left;
+    std::string next;
+  } cases[] = {
+      {{"DSKA0000.TXT"}, "DSKA0001.IMG"},
+      {{"dska0002-0005.txt", "DSKA0001.IMG"}, "DSKA0006.IMG"},
+      {{"DSKA0003-0009 (2).TXT"}, "DSKA0010.IMG"},
+      {{"DSKA0000-0001.TXT", "DSKA0007.IMG"}, "DSKA0008.IMG"},
+      {{"DSKA00.TXT", "DSKA0004x.TXT", "notes DSKA0009.TXT"}, "DSKA0000.IMG"},
+  };
+  for (const auto& c : cases) {
+    TempDir scratch;
+    for (const std::string& name : c.left) WriteFile(scratch / name, "the user's: " + name);
+    ImageDrive drive(scratch.path, host);
+    const NewDiskette made = drive.MakeDiskette();
+    ASSERT_TRUE(made.outcome.ok()) << made.outcome.reason;
+    EXPECT_EQ(made.name, c.next) << c.left.front();
+    for (const std::string& name : c.left)
+      EXPECT_EQ(ReadFile(scratch / name), "the user's: " + name);
+  }
+}
+
 TEST_F(ImageDriveTest, NewZeroFile_IsWrittenInFullAndNeverOpensAFileThatIsThere) {
   const NewFile made = host.MakeZeroFile(folder / "DSKA0000.IMG", kImageBytes);
   ASSERT_TRUE(made.made && made.outcome.ok()) << made.outcome.reason;

@@ -63,17 +63,32 @@ int ErrorNumberOf(const std::error_code& code) {
   return err::kPathFileAccess;
 }
 
-// The number of a name DSKA0000.IMG ... DSKA9999.IMG (any case), or -1.
-int ImageNumber(const std::string& name) {
-  if (name.size() != 12 || FoldCase(name.substr(0, 4)) != "dska" ||
-      FoldCase(name.substr(8)) != ".img") {
-    return -1;
+// The highest image number a name in the folder stands for: an image's own
+// (DSKA0003.IMG), or the last of the images that a list of their contents
+// beside them names (DSKA0003.TXT, DSKA0003-0009.TXT, DSKA0003-0009 (2).TXT);
+// -1 for any other name. New images take higher numbers, so that a list
+// left in the folder never sits under a name that covers an image it does
+// not describe, as when its images were moved away.
+int NumberCovered(const std::string& name) {
+  const std::string folded = FoldCase(name);
+  const auto digits = [&](std::size_t at) {
+    if (folded.size() < at + 4) return -1;
+    int number = 0;
+    for (char c : folded.substr(at, 4)) {
+      if (c < '0' || c > '9') return -1;
+      number = number * 10 + (c - '0');
+    }
+    return number;
+  };
+  if (!folded.starts_with("dska")) return -1;
+  int number = digits(4);
+  if (number < 0) return -1;
+  std::size_t end = 8;
+  if (folded.size() > end && folded[end] == '-' && digits(end + 1) >= 0) {
+    number = std::max(number, digits(end + 1));
+    end += 5;
   }
-  int number = 0;
-  for (char c : name.substr(4, 4)) {
-    if (c < '0' || c > '9') return -1;
-    number = number * 10 + (c - '0');
-  }
+  if (folded.size() > end && folded[end] != '.' && folded[end] != ' ') return -1;
   return number;
 }
 
@@ -372,7 +387,7 @@ NewDiskette ImageDrive::MakeDiskette() {
   int number = -1;
   for (fs::directory_iterator it(PathOfUtf8(folder_), error), end; !error && it != end;
        it.increment(error)) {
-    number = std::max(number, ImageNumber(Utf8Of(it->path().filename())));
+    number = std::max(number, NumberCovered(Utf8Of(it->path().filename())));
   }
   if (error)
     return {Failure(ErrorNumberOf(error),
