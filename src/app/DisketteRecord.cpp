@@ -90,6 +90,24 @@ std::optional<std::int64_t> DisketteRecord::FreeBytes(std::int64_t diskette) con
   return found->second;
 }
 
+std::int64_t DisketteRecord::SetNumber(std::int64_t diskette) const {
+  std::set<std::int64_t> holding;
+  for (const auto& [folded, copy] : copies_)
+    if (copy.diskette < diskette) holding.insert(copy.diskette);
+  for (const Copy& joinFile : joinFiles_)
+    if (joinFile.diskette < diskette) holding.insert(joinFile.diskette);
+  return static_cast<std::int64_t>(holding.size()) + 1;
+}
+
+void DisketteRecord::SetLabel(std::int64_t diskette, const std::string& label) {
+  if (!label.empty()) labels_[diskette] = label;
+}
+
+std::string DisketteRecord::Label(std::int64_t diskette) const {
+  const auto found = labels_.find(diskette);
+  return found == labels_.end() ? std::string() : found->second;
+}
+
 void DisketteRecord::SetSerial(std::int64_t diskette, std::optional<std::uint32_t> serial) {
   serials_[diskette] = serial;
 }

@@ -75,6 +75,14 @@ class DisketteRecord {
 
   // Notes the serial number of a diskette of this run (nothing: it has none).
   void SetSerial(std::int64_t diskette, std::optional<std::uint32_t> serial);
+  // The number the set's contents give this diskette of the run: one more
+  // than the earlier diskettes that hold copies (one that took nothing is
+  // no diskette of the set).
+  std::int64_t SetNumber(std::int64_t diskette) const;
+
+  // Notes the volume label of a diskette of this run, where it is known.
+  void SetLabel(std::int64_t diskette, const std::string& label);
+  std::string Label(std::int64_t diskette) const;
 
   // What a root listing (and the volume's serial) says about a diskette.
   struct Sighting {
@@ -133,6 +141,7 @@ class DisketteRecord {
   std::vector<Copy> joinFiles_;
   std::map<std::int64_t, std::optional<std::uint32_t>> serials_;
   std::map<std::int64_t, std::string> images_;
+  std::map<std::int64_t, std::string> labels_;
   std::map<std::int64_t, std::int64_t> freeBytes_;
   std::uint64_t added_ = 0;
   std::string lastAddedName_;  // folded

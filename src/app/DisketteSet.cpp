@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 
+#include "app/DosText.h"
+
 namespace vantrel {
 
 std::int64_t SetDiskette::UsedBytes() const {
@@ -32,6 +34,30 @@ std::string FolderName(const std::string& dosPath) {
   if (path.size() >= 2 && path[1] == ':')
     return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
   return path;
+}
+
+std::string VolumeLabelFor(const std::string& setName, std::int64_t number) {
+  constexpr std::size_t kLabelLength = 11;
+  const std::string suffix = " " + std::to_string(number);
+  std::string name;
+  bool space = false;
+  // Each character of the name as a label holds it; runs of anything else
+  // become one space.
+  for (const char32_t c : Utf8Characters(setName)) {
+    const char plain = PlainNameCharacter(c);
+    if (plain == 0) {
+      space = !name.empty();
+      continue;
+    }
+    if (space) name += ' ';
+    space = false;
+    name += plain;
+  }
+  if (name.empty()) name = "DISK";
+  if (name.size() + suffix.size() > kLabelLength)
+    name.resize(kLabelLength > suffix.size() ? kLabelLength - suffix.size() : 0);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return (name + suffix).substr(0, kLabelLength);
 }
 
 namespace {
@@ -63,6 +89,7 @@ DisketteSet MakeDisketteSet(const FileTable& table, std::size_t fileCount,
       diskette.number = static_cast<int>(set.diskettes.size()) + 1;
       diskette.image = record.Image(held.diskette);
       diskette.serial = record.Serial(held.diskette);
+      diskette.label = record.Label(held.diskette);
       diskette.freeBytes = record.FreeBytes(held.diskette);
       set.diskettes.push_back(std::move(diskette));
     }

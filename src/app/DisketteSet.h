@@ -62,6 +62,12 @@ DisketteSet MakeDisketteSet(const FileTable& table, std::size_t fileCount,
                             const std::vector<std::pair<std::size_t, std::string>>& leftOut,
                             std::int64_t made);
 
+// The volume label of the set's diskette of this number: as much of the
+// set's name as leaves room for a space and the number in the label's 11
+// characters, in capitals and plain letters ("SRC 3", "GAME ARC 12";
+// "DISK 3" for a name with nothing a label can hold).
+std::string VolumeLabelFor(const std::string& setName, std::int64_t number);
+
 // The last part of a DOS-style folder path ("c:\home\ann\photos" gives
 // "photos"; a drive's root gives its letter, "C").
 std::string FolderName(const std::string& dosPath);

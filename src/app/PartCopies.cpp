@@ -260,6 +260,7 @@ PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRa
   run_.diskette.names.insert(FoldedName(name));
   const std::optional<DirectoryEntry> stored = run_.platform.StoredEntry(to);
   table.Copies.SetSerial(diskette, run_.diskette.serial);
+  table.Copies.SetLabel(diskette, run_.diskette.label);
   table.Copies.Add(diskette, stored ? stored->name : name, range.length, slot,
                    stored ? stored->created : 0);
   // For the set's contents: the part's own checksum, taken as it was copied.

@@ -217,9 +217,25 @@ TEST(ImageSetContentsTest, StoppedAndGoneOn_ListsAgreeWithMdirAndMcopyOnEveryIma
   EXPECT_EQ(csv.front(), (std::vector<std::string>{"disk", "name", "size", "date", "crc32"}));
 
   std::multiset<std::string> listed;
+  std::set<std::uint32_t> serials;
   std::size_t row = 1;
   for (const SetDiskette& diskette : set.diskettes) {
     SCOPED_TRACE(diskette.image);
+    // Each image its own volume: the label and serial the set shows are
+    // those mlabel and minfo read, and no two images share a serial.
+    const std::string image = images / diskette.image;
+    EXPECT_TRUE(diskette.label.ends_with(" " + std::to_string(diskette.number)) &&
+                diskette.label.size() <= 11)
+        << diskette.label << " on diskette " << diskette.number;
+    EXPECT_EQ(RunCommand({"env", "MTOOLS_SKIP_CHECK=1", "mlabel", "-i", image, "-s", "::"}).output,
+              " Volume label is " + diskette.label + "\n");
+    ASSERT_TRUE(diskette.serial.has_value());
+    char serial[9];
+    std::snprintf(serial, sizeof serial, "%08X", *diskette.serial);
+    EXPECT_NE(RunCommand({"env", "MTOOLS_SKIP_CHECK=1", "minfo", "-i", image, "::"})
+                  .output.find("serial number: " + std::string(serial)),
+              std::string::npos);
+    EXPECT_TRUE(serials.insert(*diskette.serial).second) << "a serial of its own";
     const std::vector<MdirFile> shown = Mdir(images / diskette.image);
     ASSERT_EQ(shown.size(), diskette.files.size());
     for (std::size_t k = 0; k < shown.size(); ++k) {
