@@ -55,8 +55,10 @@ void DisketteRecord::SetFreeBytes(std::int64_t diskette, std::int64_t freeBytes)
 }
 
 void DisketteRecord::AddJoinFile(std::int64_t diskette, const std::string& name, std::int64_t size,
-                                 std::size_t joinsTableIndex, std::uint32_t crc32) {
-  joinFiles_.push_back({diskette, size, joinsTableIndex, 0, name, ++added_, {{}, 0, crc32}});
+                                 std::size_t joinsTableIndex, std::uint32_t crc32,
+                                 std::int64_t modified, const std::string& shortName) {
+  joinFiles_.push_back(
+      {diskette, size, joinsTableIndex, 0, name, ++added_, {shortName, modified, crc32}});
 }
 
 std::vector<DisketteRecord::Held> DisketteRecord::Contents() const {

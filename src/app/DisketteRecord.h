@@ -55,8 +55,10 @@ class DisketteRecord {
   // Notes a file the run wrote beside its copies that is no copy of a
   // source: the batch and check files that join the parts of the file of a
   // table entry. Listed in the set's contents; never taken back.
+  // modified: when it was written, as the diskette keeps it.
   void AddJoinFile(std::int64_t diskette, const std::string& name, std::int64_t size,
-                   std::size_t joinsTableIndex, std::uint32_t crc32);
+                   std::size_t joinsTableIndex, std::uint32_t crc32, std::int64_t modified = 0,
+                   const std::string& shortName = {});
 
   // The copies on record, by diskette, each diskette's in the order the run
   // wrote them.

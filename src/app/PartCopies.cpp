@@ -298,9 +298,12 @@ void PartCopies::Complete(std::size_t file) {
     const Outcome written = run_.platform.WriteNewFile(root + name, text);
     if (written.ok()) {
       run_.diskette.names.insert(FoldedName(name));
-      table.Copies.AddJoinFile(run_.Count(Field::DiskNumber), name,
-                               static_cast<std::int64_t>(text.size()), file,
-                               Crc32Update(0, text.data(), text.size()));
+      // Listed with its date, as DOS lists it.
+      const std::optional<DirectoryEntry> stored = run_.platform.StoredEntry(root + name);
+      table.Copies.AddJoinFile(
+          run_.Count(Field::DiskNumber), name, static_cast<std::int64_t>(text.size()), file,
+          Crc32Update(0, text.data(), text.size()), stored ? stored->modified : run_.platform.Now(),
+          stored ? stored->shortName : std::string());
       continue;
     }
     run_.Box("Could not write " + root + name + ", which joins the parts of " +

@@ -86,7 +86,7 @@ bool SetContentsWindow::SaveAs(const QString& path, ContentsFormat format) const
 }
 
 void SetContentsWindow::AskWhereToSave() {
-  const QString dos = "Text for DOS and any editor (*.TXT)";
+  const QString dos = "Text for DOS, code page 437 (*.TXT)";
   const QString csv = "Comma-separated values (*.csv)";
   const QString html = "Web page, for printing (*.html)";
   QString chosen = dos;
