@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTextBrowser>
@@ -52,10 +54,12 @@ SetContentsWindow::SetContentsWindow(const DisketteSet& set, QWidget* parent)
   nameRow->addRow(nameLabel, name_);
   layout->addLayout(nameRow);
 
-  auto* list = new QTextBrowser(this);
-  list->setObjectName("ContentsList");
-  list->setHtml(Q(ContentsAsHtml(set)));
-  layout->addWidget(list, 1);
+  list_ = new QTextBrowser(this);
+  list_->setObjectName("ContentsList");
+  list_->setHtml(Q(ContentsAsHtml(set)));
+  layout->addWidget(list_, 1);
+  // The name is the set's: title and heading follow it as it is typed.
+  connect(name_, &QLineEdit::textEdited, this, [this] { ShowName(); });
 
   auto* buttons = new QDialogButtonBox(this);
   auto* save = buttons->addButton("&Save As...", QDialogButtonBox::ActionRole);
@@ -63,7 +67,9 @@ SetContentsWindow::SetContentsWindow(const DisketteSet& set, QWidget* parent)
   auto* print = buttons->addButton("&Print Labels...", QDialogButtonBox::ActionRole);
   print->setObjectName("PrintLabels");
   auto* close = buttons->addButton(QDialogButtonBox::Close);
-  close->setDefault(true);
+  // Enter in the name field ends the name, not the window: no button is
+  // the default while the field has the focus.
+  for (QPushButton* button : {save, print, close}) button->setAutoDefault(false);
   layout->addWidget(buttons);
   connect(save, &QPushButton::clicked, this, [this] { AskWhereToSave(); });
   connect(print, &QPushButton::clicked, this, [this] { AskHowToPrint(); });
@@ -72,6 +78,14 @@ SetContentsWindow::SetContentsWindow(const DisketteSet& set, QWidget* parent)
 }
 
 QString SetContentsWindow::SetName() const { return name_->text(); }
+
+void SetContentsWindow::ShowName() {
+  set_.name = SetName().toStdString();
+  setWindowTitle(Q("Contents of " + set_.name));
+  const int scrolled = list_->verticalScrollBar()->value();
+  list_->setHtml(Q(ContentsAsHtml(set_)));
+  list_->verticalScrollBar()->setValue(scrolled);
+}
 
 bool SetContentsWindow::SaveAs(const QString& path, ContentsFormat format) const {
   DisketteSet named = set_;
@@ -90,11 +104,14 @@ void SetContentsWindow::AskWhereToSave() {
   const QString csv = "Comma-separated values (*.csv)";
   const QString html = "Web page, for printing (*.html)";
   QString chosen = dos;
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString folder = !saveFolder_.isEmpty()
+                             ? saveFolder_
+                             : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   const QString path =
       QFileDialog::getSaveFileName(this, "Save the contents as", folder + "/CONTENTS.TXT",
                                    dos + ";;" + csv + ";;" + html, &chosen);
   if (path.isEmpty()) return;
+  saveFolder_ = QFileInfo(path).absolutePath();
   const ContentsFormat format = chosen == csv    ? ContentsFormat::Csv
                                 : chosen == html ? ContentsFormat::Html
                                                  : ContentsFormat::DosText;

@@ -157,7 +157,9 @@ TEST(SetContentsWindowTest, PlainList_PrintsEveryFileOfEveryDiskette) {
 
 TEST(SetContentsWindowTest, SavedText_DosTypesReadableLines) {
   QTemporaryDir folder;
-  SetContentsWindow window(ThreeDiskettes());
+  DisketteSet set = ThreeDiskettes();
+  set.diskettes[0].files[0].name = "naïve résumé, a name too long for one line of DOS.txt";
+  SetContentsWindow window(set);
   ASSERT_TRUE(window.SaveAs(folder.filePath("CONTENTS.TXT"), ContentsFormat::DosText));
   QFile config(folder.filePath("dosbox.conf"));
   ASSERT_TRUE(config.open(QIODevice::WriteOnly));
@@ -177,9 +179,12 @@ TEST(SetContentsWindowTest, SavedText_DosTypesReadableLines) {
   EXPECT_TRUE(lines.first().startsWith("Contents of Photos 1994: 46 files"))
       << lines.first().toStdString();
   const QString date = QString::fromStdString(SetDateText(1'700'000'000'000'000'000));
-  EXPECT_TRUE(lines.contains("DISK2-~1.JPG     1,000  " + date + "  1234ABCE  disk2-file1.jpg"))
+  EXPECT_TRUE(lines.contains("DISK2-~1.JPG      1,000  " + date + "  1234ABCE  disk2-file1.jpg"))
       << lines.join("\n").toStdString();
-  for (const QString& line : lines) EXPECT_LE(line.size(), 80) << line.toStdString();
+  // In code page 437 (ï is 0x8B, é 0x82), the long name going on below its line.
+  EXPECT_TRUE(lines.join("\n").contains(QString::fromLatin1("  na\x8Bve r\x82sum\x82, a name")))
+      << lines.join("\n").toStdString();
+  for (const QString& line : lines) EXPECT_LT(line.size(), 80) << line.toStdString();
 }
 
 }  // namespace
