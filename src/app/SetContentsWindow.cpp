@@ -44,6 +44,9 @@ SetContentsWindow::SetContentsWindow(const DisketteSet& set, QWidget* parent)
   setObjectName("SetContentsWindow");
   setWindowTitle(Q("Contents of " + set.name));
   resize(640, 480);
+  // Over the main window, whatever the window manager would choose.
+  if (parent != nullptr)
+    move(parent->window()->frameGeometry().center() - QPoint(width() / 2, height() / 2));
 
   auto* layout = new QVBoxLayout(this);
   auto* nameRow = new QFormLayout;
