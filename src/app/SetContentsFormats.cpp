@@ -156,6 +156,19 @@ std::string ContentsAsText(const DisketteSet& set) {
   std::string text =
       WrappedLine("Contents of " + set.name + ": " + TotalsLine(set), kDosColumns, 2);
   text += WrappedLine("Copied " + SetDateText(set.made) + " from " + set.source, kDosColumns, 2);
+  // How the images go into DOSBox, from their folder: DOSBox 0.74 takes one
+  // floppy image at a time, later builds the whole set.
+  std::string images;
+  for (const SetDiskette& diskette : set.diskettes)
+    if (!diskette.image.empty()) images += " " + diskette.image;
+  if (!images.empty()) {
+    text += WrappedLine("DOSBox 0.74, one image at a time: imgmount a " +
+                            set.diskettes.front().image + " -t floppy",
+                        kDosColumns, 2);
+    text += WrappedLine(
+        "DOSBox Staging, DOSBox-X (Ctrl+F4 changes the image): imgmount a" + images + " -t floppy",
+        kDosColumns, 2);
+  }
   for (const SetDiskette& diskette : set.diskettes) {
     text += kCrLf;
     text +=

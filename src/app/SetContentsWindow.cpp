@@ -1,5 +1,6 @@
 #include "app/SetContentsWindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -138,6 +139,8 @@ void SetContentsWindow::AskHowToPrint() {
   connect(sheets, &QComboBox::currentIndexChanged, &options, followSheet);
   form->addRow("&Labels:", sheets);
   form->addRow("&Start at label (for a sheet already used):", start);
+  auto* outlines = new QCheckBox("&Outlines, for a test print on plain paper", &options);
+  form->addRow(outlines);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &options);
   buttons->addButton("Pre&view...", QDialogButtonBox::AcceptRole)->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, &options, &QDialog::accept);
@@ -149,13 +152,14 @@ void SetContentsWindow::AskHowToPrint() {
   QPrinter printer(QPrinter::HighResolution);
   // The preview leads on to the print dialog, which offers a PDF file too.
   QPrintPreviewDialog preview(&printer, this);
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-          [&](QPrinter* shown) { PrintLabels(*shown, sheet, start->value()); });
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* shown) {
+    PrintLabels(*shown, sheet, start->value(), outlines->isChecked());
+  });
   preview.exec();
 }
 
-void SetContentsWindow::PrintLabels(QPrinter& printer, const LabelTemplate& sheet,
-                                    int start) const {
+void SetContentsWindow::PrintLabels(QPrinter& printer, const LabelTemplate& sheet, int start,
+                                    bool outlines) const {
   DisketteSet named = set_;
   named.name = SetName().toStdString();
   if (sheet.plainList) {
@@ -173,6 +177,18 @@ void SetContentsWindow::PrintLabels(QPrinter& printer, const LabelTemplate& shee
   const double dotsPerMm = printer.resolution() / 25.4;
   const auto mm = [&](double value) { return value * dotsPerMm; };
   const int total = static_cast<int>(named.diskettes.size());
+  // Every label's edge on the sheet, dashed, for a test print.
+  const auto outline = [&] {
+    if (!outlines) return;
+    painter.setPen(QPen(Qt::gray, 0, Qt::DashLine));
+    for (int row = 0; row < sheet.rows; ++row)
+      for (int column = 0; column < sheet.columns; ++column)
+        painter.drawRect(QRectF(mm(sheet.left + column * sheet.pitchX),
+                                mm(sheet.top + row * sheet.pitchY), mm(sheet.width),
+                                mm(sheet.height)));
+    painter.setPen(QPen(Qt::black));
+  };
+  outline();
   int sheetNow = 0;
   for (int index = 0; index < total; ++index) {
     const SetDiskette& diskette = named.diskettes[static_cast<std::size_t>(index)];
@@ -180,6 +196,7 @@ void SetContentsWindow::PrintLabels(QPrinter& printer, const LabelTemplate& shee
     while (sheetNow < slot.sheet) {
       printer.newPage();
       ++sheetNow;
+      outline();
     }
     const QRectF label(mm(sheet.left + slot.column * sheet.pitchX),
                        mm(sheet.top + slot.row * sheet.pitchY), mm(sheet.width), mm(sheet.height));

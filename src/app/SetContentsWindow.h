@@ -33,8 +33,11 @@ class SetContentsWindow : public QDialog {
   QString SaveFolder() const { return saveFolder_; }
   // Writes the list in a format to a file; false when it cannot be written.
   bool SaveAs(const QString& path, ContentsFormat format) const;
-  // Paints the labels of the set (or the plain list) onto a printer's pages.
-  void PrintLabels(QPrinter& printer, const LabelTemplate& sheet, int start) const;
+  // Paints the labels of the set (or the plain list) onto a printer's pages;
+  // with outlines, each label's edge too, for a test print on plain paper
+  // held against a sheet of labels.
+  void PrintLabels(QPrinter& printer, const LabelTemplate& sheet, int start,
+                   bool outlines = false) const;
 
  private:
   void AskWhereToSave();

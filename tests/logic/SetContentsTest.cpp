@@ -127,6 +127,10 @@ TEST(DosList, CodePage437Within80ColumnsWithItsColumnsAligned) {
   EXPECT_NE(text.find("3 files (1 in 2 parts), 1,558,983 bytes on 2 diskettes"), std::string::npos)
       << "the headline counts as the summary does";
   EXPECT_NE(text.find("label NAIVE 1, serial 1234-ABCD"), std::string::npos);
+  EXPECT_NE(text.find("\r\nDOSBox Staging, DOSBox-X (Ctrl+F4 changes the image): imgmount a "
+                      "DSKA0000.IMG\r\n  DSKA0001.IMG -t floppy\r\n"),
+            std::string::npos)
+      << "a DOSBox mount line for the set";
 }
 
 TEST(DosList, CharactersCodePage437LacksAreTheirPlainLetterOrAQuestionMark) {

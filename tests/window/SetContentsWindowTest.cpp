@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
@@ -141,6 +142,35 @@ TEST_P(LabelSheetTest, PdfShowsEachDisketteOnItsLabelFromTheStartPosition) {
 INSTANTIATE_TEST_SUITE_P(Sheets, LabelSheetTest,
                          ::testing::Values(SheetCase{0, 1}, SheetCase{0, 7}, SheetCase{1, 5},
                                            SheetCase{2, 9}));
+
+// A test print on plain paper: with outlines, every label of the sheet
+// shows its edge, the unused ones too; without, the page is blank there.
+TEST(SetContentsWindowTest, Outlines_EveryLabelsEdgeOnATestPrint) {
+  const LabelTemplate& sheet = LabelTemplates()[0];  // 2 x 4 on A4
+  QTemporaryDir folder;
+  SetContentsWindow window(ThreeDiskettes());
+  // The middle of the top edge of the sheet's last label, which no
+  // diskette of three takes; rendered at 1 pixel a millimetre.
+  const auto edgeInk = [&](bool outlines) {
+    const QString pdf = folder.filePath(outlines ? "outlined.pdf" : "plain.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    window.PrintLabels(printer, sheet, 1, outlines);
+    Output("pdftoppm",
+           {"-r", "25.4", "-png", "-singlefile", "-f", "1", "-l", "1", pdf, pdf.chopped(4)});
+    const QImage page(pdf.chopped(4) + ".png");
+    const int x = static_cast<int>(sheet.left + sheet.pitchX + sheet.width / 2);
+    const int y = static_cast<int>(sheet.top + 3 * sheet.pitchY);
+    int darkest = 255;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -3; dx <= 3; ++dx)
+        darkest = std::min(darkest, qGray(page.pixel(x + dx, y + dy)));
+    return darkest;
+  };
+  EXPECT_LT(edgeInk(true), 230) << "the unused label's edge is drawn";
+  EXPECT_EQ(edgeInk(false), 255) << "labels are printed without edges";
+}
 
 TEST(SetContentsWindowTest, PlainList_PrintsEveryFileOfEveryDiskette) {
   QTemporaryDir folder;
