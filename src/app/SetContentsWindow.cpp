@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -46,8 +47,12 @@ SetContentsWindow::SetContentsWindow(const DisketteSet& set, QWidget* parent)
   setWindowTitle(Q("Contents of " + set.name));
   resize(640, 480);
   // Over the main window, whatever the window manager would choose.
-  if (parent != nullptr)
-    move(parent->window()->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+  if (parent != nullptr) {
+    const QPoint over =
+        parent->window()->frameGeometry().center() - QPoint(width() / 2, height() / 2);
+    const QRect screen = parent->window()->screen()->availableGeometry();
+    move(std::max(over.x(), screen.left()), std::max(over.y(), screen.top()));
+  }
 
   auto* layout = new QVBoxLayout(this);
   auto* nameRow = new QFormLayout;
