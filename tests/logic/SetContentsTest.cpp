@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct LabelCase {
   std::int64_t number;
   const char* label;
 };
+
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.setName << " " << c.number; }
 
 class VolumeLabel : public ::testing::TestWithParam<LabelCase> {};
 
