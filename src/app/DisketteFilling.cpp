@@ -223,6 +223,7 @@ DisketteFilling::Choice DisketteFilling::CopyFound(std::size_t i) {
     const std::optional<DirectoryEntry> stored = run_.platform.StoredEntry(to);
     const std::int64_t number = run_.Count(Field::DiskNumber);
     table.Copies.SetSerial(number, run_.diskette.serial);
+    table.Copies.SetLabel(number, run_.diskette.label);
     table.Copies.Add(number, stored ? stored->name : table.CurrentName,
                      progress.CopiedSize(i, table), i, stored ? stored->created : 0);
     // For the set's contents: the checksum the copy took as it went.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/DisketteSet.h"
 #include "app/EraseOffer.h"
 #include "app/FreshLook.h"
 #include "app/PartCopies.h"
@@ -46,7 +47,11 @@ DisketteIntake::Answer DisketteIntake::AskForDiskette() {
   // A drive that makes its own diskettes needs no swap: each is a new,
   // empty image, so there is nothing to erase either.
   if (run_.platform.QueryDrive(run_.DestRoot()).kind == DriveKind::ImageFolder) {
-    const NewDiskette made = run_.platform.MakeDiskette(run_.DestRoot());
+    // Each image its own volume, labelled after the set and its number.
+    const std::int64_t number = run_.Count(Field::DiskNumber) + (counted_ ? 0 : 1);
+    const std::string label =
+        VolumeLabelFor(FolderName(run_.table.SourcePrefix), run_.table.Copies.SetNumber(number));
+    const NewDiskette made = run_.platform.MakeDiskette(run_.DestRoot(), label);
     if (!made.outcome.ok()) {
       run_.platform.MessageBox("No new diskette image could be made in Drive " +
                                    run_.view.DestDriveText() + ": " + made.outcome.reason +
@@ -54,6 +59,7 @@ DisketteIntake::Answer DisketteIntake::AskForDiskette() {
                                mb::kOkOnly + mb::kStop, kProgramTitle);
       return Answer::Stop;
     }
+    run_.diskette.label = label;
     if (run_.firstImage.empty()) run_.firstImage = made.name;
     run_.lastImage = made.name;
     return Answer::Load;
@@ -142,6 +148,10 @@ std::optional<std::string> DisketteIntake::WhyNotWritable(const DriveStatus& dri
 // its copies that are no longer on it are copied again.
 DisketteIntake::Judgement DisketteIntake::WhyThisRunsDiskette(const DirectoryListing& root) {
   run_.diskette.serial = run_.platform.VolumeSerial(run_.DestRoot());
+  // A diskette the run formatted keeps the label it was given where the
+  // system cannot read labels.
+  if (const std::optional<std::string> label = run_.platform.VolumeLabel(run_.DestRoot()))
+    run_.diskette.label = *label;
   const DisketteRecord::Sighting seen =
       run_.table.Copies.Look(root, run_.diskette.serial, run_.runStart);
   if (seen.diskette == 0) return {};

@@ -1,5 +1,6 @@
 #include "app/DisketteMedium.h"
 
+#include "app/DisketteSet.h"
 #include "platform/portable/TextFormat.h"
 
 namespace vantrel {
@@ -110,9 +111,13 @@ bool DisketteMedium::FormatOffer(std::int64_t number) {
   if (answer != mb::kIdYes) return false;
   const MediumOutcome again = run_.platform.LoadMedium(run_.DestRoot());
   if (again.step != MediumStep::NotFormatted) return Loaded(again, number);
-  const MediumOutcome formatted =
-      run_.platform.FormatMedium(run_.DestRoot(), "DISK " + TextFromNumber(number));
-  if (formatted.step == MediumStep::Done) return true;
+  const std::string label =
+      VolumeLabelFor(FolderName(run_.table.SourcePrefix), run_.table.Copies.SetNumber(number));
+  const MediumOutcome formatted = run_.platform.FormatMedium(run_.DestRoot(), label);
+  if (formatted.step == MediumStep::Done) {
+    run_.diskette.label = label;
+    return true;
+  }
   run_.Box("The diskette in drive " + run_.view.DestDriveText() + " could not be formatted: " +
            formatted.reason + ".\r\rInsert another diskette, then press OK at the next prompt.");
   return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <set>
 
 namespace vantrel {
@@ -56,8 +57,10 @@ void DisketteRecord::SetFreeBytes(std::int64_t diskette, std::int64_t freeBytes)
 
 void DisketteRecord::AddJoinFile(std::int64_t diskette, const std::string& name, std::int64_t size,
                                  std::size_t joinsTableIndex, std::uint32_t crc32,
-                                 std::int64_t created) {
-  joinFiles_.push_back({diskette, size, joinsTableIndex, created, name, ++added_, {{}, 0, crc32}});
+                                 std::int64_t created, std::int64_t modified,
+                                 const std::string& shortName) {
+  joinFiles_.push_back(
+      {diskette, size, joinsTableIndex, created, name, ++added_, {shortName, modified, crc32}});
 }
 
 void DisketteRecord::ForgetJoinFiles(std::size_t joinsTableIndex) {
@@ -125,6 +128,20 @@ std::optional<std::int64_t> DisketteRecord::FreeBytes(std::int64_t diskette) con
   const auto found = freeBytes_.find(diskette);
   if (found == freeBytes_.end()) return std::nullopt;
   return found->second;
+}
+
+std::int64_t DisketteRecord::SetNumber(std::int64_t diskette) const {
+  const std::map<std::int64_t, int> numbers = SetNumbers();
+  return std::distance(numbers.begin(), numbers.lower_bound(diskette)) + 1;
+}
+
+void DisketteRecord::SetLabel(std::int64_t diskette, const std::string& label) {
+  if (!label.empty()) labels_[diskette] = label;
+}
+
+std::string DisketteRecord::Label(std::int64_t diskette) const {
+  const auto found = labels_.find(diskette);
+  return found == labels_.end() ? std::string() : found->second;
 }
 
 void DisketteRecord::SetSerial(std::int64_t diskette, std::optional<std::uint32_t> serial) {

@@ -55,9 +55,11 @@ class DisketteRecord {
   // Notes a file the run wrote beside its copies that is no copy of a
   // source: the batch and check files that join the parts of the file of a
   // table entry (created as for Add). Listed in the set's contents until
-  // the file is no longer whole on the diskettes.
+  // the file is no longer whole on the diskettes. modified: when it was
+  // written, as the diskette keeps it.
   void AddJoinFile(std::int64_t diskette, const std::string& name, std::int64_t size,
-                   std::size_t joinsTableIndex, std::uint32_t crc32, std::int64_t created = 0);
+                   std::size_t joinsTableIndex, std::uint32_t crc32, std::int64_t created = 0,
+                   std::int64_t modified = 0, const std::string& shortName = {});
 
   // A batch or check file taken off the record, and where it was written.
   struct JoinFile {
@@ -100,6 +102,14 @@ class DisketteRecord {
 
   // Notes the serial number of a diskette of this run (nothing: it has none).
   void SetSerial(std::int64_t diskette, std::optional<std::uint32_t> serial);
+  // The number the set's contents give this diskette of the run: one more
+  // than the earlier diskettes that hold copies (one that took nothing is
+  // no diskette of the set).
+  std::int64_t SetNumber(std::int64_t diskette) const;
+
+  // Notes the volume label of a diskette of this run, where it is known.
+  void SetLabel(std::int64_t diskette, const std::string& label);
+  std::string Label(std::int64_t diskette) const;
 
   // What a root listing (and the volume's serial) says about a diskette.
   struct Sighting {
@@ -159,6 +169,7 @@ class DisketteRecord {
   std::vector<JoinFile> staleJoinFiles_;
   std::map<std::int64_t, std::optional<std::uint32_t>> serials_;
   std::map<std::int64_t, std::string> images_;
+  std::map<std::int64_t, std::string> labels_;
   std::map<std::int64_t, std::int64_t> freeBytes_;
   std::uint64_t added_ = 0;
   std::string lastAddedName_;  // folded

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
+
+#include "app/DosText.h"
+#include "app/PartNames.h"
+#include "platform/portable/Crc32.h"
 
 namespace vantrel {
 
@@ -15,6 +20,28 @@ std::int64_t SetDiskette::UsedBytes() const {
 std::size_t DisketteSet::FileCount() const {
   std::size_t count = 0;
   for (const SetDiskette& diskette : diskettes) count += diskette.files.size();
+  return count;
+}
+
+std::size_t DisketteSet::SourceFileCount() const {
+  std::size_t count = 0;
+  for (const SetDiskette& diskette : diskettes)
+    for (const SetFile& file : diskette.files) count += file.parts == 0 && !file.joins;
+  return count + SplitFileCount();
+}
+
+std::size_t DisketteSet::SplitFileCount() const {
+  std::set<std::string> split;
+  for (const SetDiskette& diskette : diskettes)
+    for (const SetFile& file : diskette.files)
+      if (file.parts > 0) split.insert(file.sourceName);
+  return split.size();
+}
+
+std::size_t DisketteSet::PartCount() const {
+  std::size_t count = 0;
+  for (const SetDiskette& diskette : diskettes)
+    for (const SetFile& file : diskette.files) count += file.parts > 0;
   return count;
 }
 
@@ -32,6 +59,30 @@ std::string FolderName(const std::string& dosPath) {
   if (path.size() >= 2 && path[1] == ':')
     return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
   return path;
+}
+
+std::string VolumeLabelFor(const std::string& setName, std::int64_t number) {
+  constexpr std::size_t kLabelLength = 11;
+  const std::string suffix = " " + std::to_string(number);
+  std::string name;
+  bool space = false;
+  // Each character of the name as a label holds it; runs of anything else
+  // become one space.
+  for (const char32_t c : Utf8Characters(setName)) {
+    const char plain = PlainNameCharacter(c);
+    if (plain == 0) {
+      space = !name.empty();
+      continue;
+    }
+    if (space) name += ' ';
+    space = false;
+    name += plain;
+  }
+  if (name.empty()) name = "DISK";
+  if (name.size() + suffix.size() > kLabelLength)
+    name.resize(kLabelLength > suffix.size() ? kLabelLength - suffix.size() : 0);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return (name + suffix).substr(0, kLabelLength);
 }
 
 namespace {
@@ -65,6 +116,7 @@ DisketteSet MakeDisketteSet(const FileTable& table, std::size_t fileCount,
       diskette.number = numbers.at(held.diskette);
       diskette.image = record.Image(held.diskette);
       diskette.serial = record.Serial(held.diskette);
+      diskette.label = record.Label(held.diskette);
       diskette.freeBytes = record.FreeBytes(held.diskette);
       set.diskettes.push_back(std::move(diskette));
     }
@@ -79,11 +131,21 @@ DisketteSet MakeDisketteSet(const FileTable& table, std::size_t fileCount,
       const std::size_t whole = part->second.file;
       const SplitFile& split = table.Splits.at(whole);
       const std::vector<std::size_t>& parts = split.parts;
-      const auto k = std::find(parts.begin(), parts.end(), held.tableIndex) - parts.begin() + 1;
-      file.sourceName = table.FileNames[whole] + ", part " + std::to_string(k) + " of " +
-                        std::to_string(PartsNeeded(table, split));
-      if (whole >= table.FileCopied.size() || table.FileCopied[whole] != 1)
-        file.sourceName += "; the file is not whole";
+      file.part =
+          static_cast<int>(std::find(parts.begin(), parts.end(), held.tableIndex) - parts.begin()) +
+          1;
+      file.parts = static_cast<int>(PartsNeeded(table, split));
+      file.sourceName = table.FileNames[whole];
+      file.joinBatch = JoinBatchName(split.stem);
+      file.notWhole = whole >= table.FileCopied.size() || table.FileCopied[whole] != 1;
+      if (!file.notWhole) {
+        std::uint32_t crc = 0;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+          const FilePart& cut = table.Parts.at(parts[k]);
+          crc = k == 0 ? cut.crc32 : Crc32Combine(crc, cut.crc32, cut.range.length);
+        }
+        file.wholeCrc32 = crc;
+      }
     } else if (held.tableIndex < table.FileNames.size() &&
                table.FileNames[held.tableIndex] != held.name) {
       file.sourceName = table.FileNames[held.tableIndex];

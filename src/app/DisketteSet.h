@@ -25,6 +25,12 @@ struct SetFile {
   std::int64_t modified = 0;  // nanoseconds since 1970
   std::optional<std::uint32_t> crc32;
   bool joins = false;  // a file that joins the parts of sourceName
+  // A part of the larger file sourceName: which of how many, whether the
+  // set holds all of them, and the CRC-32 of the whole file once it does.
+  int part = 0, parts = 0;
+  bool notWhole = false;
+  std::optional<std::uint32_t> wholeCrc32;
+  std::string joinBatch;  // the batch that joins the parts (GAME.BAT)
 };
 
 struct SetDiskette {
@@ -50,8 +56,14 @@ struct DisketteSet {
   std::vector<SetDiskette> diskettes;
   std::vector<LeftOutFile> leftOut;
 
+  // Every file on the set's diskettes: copies, parts, batches, check files.
   std::size_t FileCount() const;
   std::int64_t TotalBytes() const;
+  // The source files the set holds: whole copies and files in parts
+  // (each counted once); and of those, the files in parts and their parts.
+  std::size_t SourceFileCount() const;
+  std::size_t SplitFileCount() const;
+  std::size_t PartCount() const;
 };
 
 // The set as the record holds it: diskettes numbered on from 1 in the order
@@ -61,6 +73,12 @@ struct DisketteSet {
 DisketteSet MakeDisketteSet(const FileTable& table, std::size_t fileCount,
                             const std::vector<std::pair<std::size_t, std::string>>& leftOut,
                             std::int64_t made);
+
+// The volume label of the set's diskette of this number: as much of the
+// set's name as leaves room for a space and the number in the label's 11
+// characters, in capitals and plain letters ("SRC 3", "GAME ARC 12";
+// "DISK 3" for a name with nothing a label can hold).
+std::string VolumeLabelFor(const std::string& setName, std::int64_t number);
 
 // The last part of a DOS-style folder path ("c:\home\ann\photos" gives
 // "photos"; a drive's root gives its letter, "C").

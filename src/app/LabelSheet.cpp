@@ -32,7 +32,14 @@ std::vector<std::string> LabelFileLines(const SetDiskette& diskette, int lines) 
   const int files = static_cast<int>(diskette.files.size());
   if (lines <= 0) return shown;
   const int names = files <= lines ? files : lines - 1;
-  for (int i = 0; i < names; ++i) shown.push_back(diskette.files[i].name);
+  for (int i = 0; i < names; ++i) {
+    // A part says what it is a part of, and what joins it.
+    const SetFile& file = diskette.files[static_cast<std::size_t>(i)];
+    shown.push_back(file.parts == 0
+                        ? file.name
+                        : file.sourceName + " (" + TextFromNumber(file.part) + " of " +
+                              TextFromNumber(file.parts) + ", join: " + file.joinBatch + ")");
+  }
   if (names < files) shown.push_back("and " + TextFromNumber(files - names) + " more");
   return shown;
 }

@@ -35,7 +35,8 @@ struct LabelSlot {
 LabelSlot SlotOf(const LabelTemplate& sheet, int start, int index);
 
 // The file lines of a diskette's label with room for lines lines: every
-// name when they fit, else as many as leave a line for "and 12 more".
+// name when they fit, else as many as leave a line for "and 12 more". A
+// part shows as "Game Archive.zip (4 of 4, join: GAMEARCH.BAT)".
 std::vector<std::string> LabelFileLines(const SetDiskette& diskette, int lines);
 
 }  // namespace vantrel

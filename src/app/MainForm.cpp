@@ -987,7 +987,15 @@ void MainForm::OfferSetContents(std::shared_ptr<const DisketteSet> set) {
 
 void MainForm::ShowSetContents(const DisketteSet& set) {
   SetContentsWindow window(set, this);
+  window.SetSaveFolder(contentsFolder_);
   window.exec();
+  contentsFolder_ = window.SaveFolder();
+  // The name given stays with the set the window is opened for again.
+  if (lastSet_ && lastSet_->made == set.made && window.SetName().toStdString() != set.name) {
+    auto renamed = std::make_shared<DisketteSet>(*lastSet_);
+    renamed->name = window.SetName().toStdString();
+    lastSet_ = std::move(renamed);
+  }
 }
 
 void MainForm::OfferImageFolders(ImageFolderUse useFolder) {
@@ -1033,6 +1041,9 @@ void MainForm::OnDestinationActivated(int index) {
   if (!format) return putBack();
   const QString folder = chooseImageFolder();
   if (folder.isEmpty()) return putBack();
+  // The contents of an image set are saved beside its images unless the
+  // user saved elsewhere since.
+  contentsFolder_ = folder;
   const ImageRoutingPlatform::ImageFolderChoice choice =
       useImageFolder_(folder.toStdString(), *format);
   if (!choice.driveText) {

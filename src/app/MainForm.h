@@ -145,6 +145,7 @@ class MainForm : public QWidget, public MainFormView {
   QLineEdit* percent_ = nullptr;
   QPushButton* contents_ = nullptr;             // shown while there is a last run's set
   std::shared_ptr<const DisketteSet> lastSet_;  // the set the last run made
+  QString contentsFolder_;                      // where the contents window's Save As starts
 
   std::string treeDrive_;      // "c:": the drive the tree is rooted at
   std::string treeRoot_;       // that drive's native mount point

@@ -259,6 +259,7 @@ PartCopies::Step PartCopies::CopyPart(std::size_t file, std::size_t slot, ByteRa
   run_.diskette.names.insert(FoldedName(name));
   const std::optional<DirectoryEntry> stored = run_.platform.StoredEntry(to);
   table.Copies.SetSerial(diskette, run_.diskette.serial);
+  table.Copies.SetLabel(diskette, run_.diskette.label);
   table.Copies.Add(diskette, stored ? stored->name : name, range.length, slot,
                    stored ? stored->created : 0);
   // For the set's contents: the part's own checksum, taken as it was copied.
@@ -301,10 +302,12 @@ void PartCopies::Complete(std::size_t file) {
     const Outcome written = run_.platform.WriteNewFile(root + name, text);
     if (written.ok()) {
       run_.diskette.names.insert(FoldedName(name));
+      // Listed with its date, as DOS lists it.
       const std::optional<DirectoryEntry> stored = run_.platform.StoredEntry(root + name);
       table.Copies.AddJoinFile(
           run_.Count(Field::DiskNumber), name, static_cast<std::int64_t>(text.size()), file,
-          Crc32Update(0, text.data(), text.size()), stored ? stored->created : 0);
+          Crc32Update(0, text.data(), text.size()), stored ? stored->created : 0,
+          stored ? stored->modified : run_.platform.Now(), stored ? stored->shortName : std::string());
       continue;
     }
     run_.Box("Could not write " + root + name + ", which joins the parts of " +

@@ -29,6 +29,7 @@ inline constexpr char kProgramTitle[] = "VANTREL 1.0";
 struct DisketteInUse {
   DirectoryListing listing;
   std::optional<std::uint32_t> serial;  // where its file system has one
+  std::string label;                    // its volume label, where known
   std::vector<std::size_t> copies;      // table entries copied onto it
   // The names on it, listed or copied; folded, as FAT does not tell a.txt
   // from A.TXT. None of them is ever replaced.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/DosText.h"
 #include "platform/portable/TextFormat.h"
 
 namespace vantrel {
@@ -11,14 +12,12 @@ namespace vantrel {
 namespace {
 
 constexpr char kCrLf[] = "\r\n";
-
-std::string Padded(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-
-std::string RightAligned(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
+// A line DOS shows on its 80 columns without wrapping it: a line of all 80
+// would put the cursor on the next line before the line end moves it again.
+constexpr std::size_t kDosColumns = 79;
+// Where the name begins on a file's line of the DOS list; a name too long
+// for the line goes on below, from there.
+constexpr std::size_t kNameColumn = 53;
 
 // A byte count with its thousands grouped; 0 reads "0".
 std::string Bytes(std::int64_t value) { return value == 0 ? "0" : FormatGrouped(value); }
@@ -73,10 +72,31 @@ std::string SpaceLine(const SetDiskette& diskette) {
   return line;
 }
 
+// As the summary counts: each source file once, however many parts it
+// took, and not the files that join the parts.
 std::string TotalsLine(const DisketteSet& set) {
-  return TextFromNumber(set.FileCount()) + " files, " + Bytes(set.TotalBytes()) + " bytes on " +
+  const std::size_t files = set.SourceFileCount();
+  std::string line = TextFromNumber(files) + (files == 1 ? " file" : " files");
+  if (set.SplitFileCount() > 0)
+    line += " (" + TextFromNumber(set.SplitFileCount()) + " in " + TextFromNumber(set.PartCount()) +
+            " parts)";
+  return line + ", " + Bytes(set.TotalBytes()) + " bytes on " +
          TextFromNumber(set.diskettes.size()) +
          (set.diskettes.size() == 1 ? " diskette" : " diskettes");
+}
+
+// What a file on the set is besides its name: "from Game Archive.zip, part
+// 4 of 4, join: GAMEARCH.BAT", "joins Game Archive.zip"; empty for a copy
+// under its own name.
+std::string FileOrigin(const SetFile& file) {
+  if (file.sourceName.empty()) return "";
+  if (file.joins) return "joins " + file.sourceName;
+  std::string origin = "from " + file.sourceName;
+  if (file.parts > 0) {
+    origin += ", part " + TextFromNumber(file.part) + " of " + TextFromNumber(file.parts);
+    if (file.notWhole) origin += "; the file is not whole";
+  }
+  return origin;
 }
 
 std::string CsvField(const std::string& text) {
@@ -131,36 +151,61 @@ std::string Crc32Text(std::uint32_t crc) {
 }
 
 std::string ContentsAsText(const DisketteSet& set) {
-  std::string text = "Contents of " + set.name + ": " + TotalsLine(set) + kCrLf;
-  text += "Copied " + SetDateText(set.made) + " from " + set.source + kCrLf;
+  // Made in UTF-8 with its columns counted in characters, then written in
+  // code page 437, one byte a character.
+  std::string text =
+      WrappedLine("Contents of " + set.name + ": " + TotalsLine(set), kDosColumns, 2);
+  text += WrappedLine("Copied " + SetDateText(set.made) + " from " + set.source, kDosColumns, 2);
+  // How the images go into DOSBox, from their folder: DOSBox 0.74 takes one
+  // floppy image at a time, later builds the whole set.
+  std::string images;
+  for (const SetDiskette& diskette : set.diskettes)
+    if (!diskette.image.empty()) images += " " + diskette.image;
+  if (!images.empty()) {
+    text += WrappedLine("DOSBox 0.74, one image at a time: imgmount a " +
+                            set.diskettes.front().image + " -t floppy",
+                        kDosColumns, 2);
+    text += WrappedLine(
+        "DOSBox Staging, DOSBox-X (Ctrl+F4 changes the image): imgmount a" + images + " -t floppy",
+        kDosColumns, 2);
+  }
   for (const SetDiskette& diskette : set.diskettes) {
     text += kCrLf;
-    text += DisketteHeading(set, diskette) + ": " + SpaceLine(diskette) + kCrLf;
-    text += "DOS name      Size       Date       Time   CRC-32    Name" + std::string(kCrLf);
+    text +=
+        WrappedLine(DisketteHeading(set, diskette) + ": " + SpaceLine(diskette), kDosColumns, 2);
+    text += "DOS name           Size  Date       Time   CRC-32    Name" + std::string(kCrLf);
     for (const SetFile& file : diskette.files) {
-      std::string line = Padded(DosName(file), 12) + " " + RightAligned(Bytes(file.size), 9) +
-                         "  " + Padded(SetDateText(file.modified), 16) + "  " +
-                         Padded(file.crc32 ? Crc32Text(*file.crc32) : "", 8) + "  " + file.name;
-      if (!file.sourceName.empty())
-        line += (file.joins ? " (joins " : " (from ") + file.sourceName + ")";
-      text += line + kCrLf;
+      std::string line = PaddedText(DosName(file), 12) + " " +
+                         RightAlignedText(Bytes(file.size), 10) + "  " +
+                         PaddedText(SetDateText(file.modified), 16) + "  " +
+                         PaddedText(file.crc32 ? Crc32Text(*file.crc32) : "", 8) + "  " + file.name;
+      if (const std::string origin = FileOrigin(file); !origin.empty()) line += " (" + origin + ")";
+      text += WrappedLine(line, kDosColumns, kNameColumn);
     }
   }
   if (!set.leftOut.empty()) {
     text += kCrLf;
     text += "Not on any diskette (" + TextFromNumber(set.leftOut.size()) + "):" + kCrLf;
-    for (const LeftOutFile& file : set.leftOut) text += "  " + file.name + ": " + file.why + kCrLf;
+    for (const LeftOutFile& file : set.leftOut)
+      text += WrappedLine("  " + file.name + ": " + file.why, kDosColumns, 4);
   }
-  return text;
+  return Cp437FromUtf8(text);
 }
 
 std::string ContentsAsCsv(const DisketteSet& set) {
-  std::string csv = "disk,name,size,date,crc32\r\n";
+  // UTF-8 with its byte-order mark, by which spreadsheets know it.
+  std::string csv =
+      "\xEF\xBB\xBF"
+      "disk,label,dos name,name,source name,part,size,date,crc32,whole crc32\r\n";
   for (const SetDiskette& diskette : set.diskettes) {
     for (const SetFile& file : diskette.files) {
-      csv += TextFromNumber(diskette.number) + "," + CsvField(file.name) + "," +
-             TextFromNumber(file.size) + "," + SetDateText(file.modified) + "," +
-             (file.crc32 ? Crc32Text(*file.crc32) : "") + "\r\n";
+      const std::string part =
+          file.parts > 0 ? TextFromNumber(file.part) + " of " + TextFromNumber(file.parts) : "";
+      csv += TextFromNumber(diskette.number) + "," + CsvField(diskette.label) + "," +
+             CsvField(DosName(file)) + "," + CsvField(file.name) + "," + CsvField(file.sourceName) +
+             "," + part + "," + TextFromNumber(file.size) + "," + SetDateText(file.modified) + "," +
+             (file.crc32 ? Crc32Text(*file.crc32) : "") + "," +
+             (file.wholeCrc32 ? Crc32Text(*file.wholeCrc32) : "") + "\r\n";
     }
   }
   return csv;
@@ -182,8 +227,8 @@ std::string ContentsAsHtml(const DisketteSet& set) {
         "<th>CRC-32</th></tr>\n";
     for (const SetFile& file : diskette.files) {
       std::string name = Html(file.name);
-      if (!file.sourceName.empty())
-        name += (file.joins ? " (joins " : " (from ") + Html(file.sourceName) + ")";
+      if (const std::string origin = FileOrigin(file); !origin.empty())
+        name += " (" + Html(origin) + ")";
       html += "<tr><td>" + name + "</td><td>" + Html(DosName(file)) + "</td><td class=\"n\">" +
               Bytes(file.size) + "</td><td>" + SetDateText(file.modified) + "</td><td>" +
               (file.crc32 ? Crc32Text(*file.crc32) : "") + "</td></tr>\n";

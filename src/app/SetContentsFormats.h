@@ -1,8 +1,9 @@
 #pragma once
 
 // A set's contents written out for people and programs: plain text that DOS
-// shows with TYPE (CR LF line ends, the 8.3 name first on each line), CSV
-// with one row a file, and HTML with one table a diskette, for printing.
+// shows with TYPE (code page 437, lines within 80 columns, CR LF line ends,
+// the 8.3 name first on each line), CSV with one row a file (UTF-8 with a
+// byte-order mark), and HTML with one table a diskette, for printing.
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,10 @@
 #include "app/SetContentsWindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +17,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTextBrowser>
@@ -42,6 +46,13 @@ SetContentsWindow::SetContentsWindow(const DisketteSet& set, QWidget* parent)
   setObjectName("SetContentsWindow");
   setWindowTitle(Q("Contents of " + set.name));
   resize(640, 480);
+  // Over the main window, whatever the window manager would choose.
+  if (parent != nullptr) {
+    const QPoint over =
+        parent->window()->frameGeometry().center() - QPoint(width() / 2, height() / 2);
+    const QRect screen = parent->window()->screen()->availableGeometry();
+    move(std::max(over.x(), screen.left()), std::max(over.y(), screen.top()));
+  }
 
   auto* layout = new QVBoxLayout(this);
   auto* nameRow = new QFormLayout;
@@ -52,10 +63,12 @@ SetContentsWindow::SetContentsWindow(const DisketteSet& set, QWidget* parent)
   nameRow->addRow(nameLabel, name_);
   layout->addLayout(nameRow);
 
-  auto* list = new QTextBrowser(this);
-  list->setObjectName("ContentsList");
-  list->setHtml(Q(ContentsAsHtml(set)));
-  layout->addWidget(list, 1);
+  list_ = new QTextBrowser(this);
+  list_->setObjectName("ContentsList");
+  list_->setHtml(Q(ContentsAsHtml(set)));
+  layout->addWidget(list_, 1);
+  // The name is the set's: title and heading follow it as it is typed.
+  connect(name_, &QLineEdit::textEdited, this, [this] { ShowName(); });
 
   auto* buttons = new QDialogButtonBox(this);
   auto* save = buttons->addButton("&Save As...", QDialogButtonBox::ActionRole);
@@ -63,7 +76,9 @@ SetContentsWindow::SetContentsWindow(const DisketteSet& set, QWidget* parent)
   auto* print = buttons->addButton("&Print Labels...", QDialogButtonBox::ActionRole);
   print->setObjectName("PrintLabels");
   auto* close = buttons->addButton(QDialogButtonBox::Close);
-  close->setDefault(true);
+  // Enter in the name field ends the name, not the window: no button is
+  // the default while the field has the focus.
+  for (QPushButton* button : {save, print, close}) button->setAutoDefault(false);
   layout->addWidget(buttons);
   connect(save, &QPushButton::clicked, this, [this] { AskWhereToSave(); });
   connect(print, &QPushButton::clicked, this, [this] { AskHowToPrint(); });
@@ -72,6 +87,14 @@ SetContentsWindow::SetContentsWindow(const DisketteSet& set, QWidget* parent)
 }
 
 QString SetContentsWindow::SetName() const { return name_->text(); }
+
+void SetContentsWindow::ShowName() {
+  set_.name = SetName().toStdString();
+  setWindowTitle(Q("Contents of " + set_.name));
+  const int scrolled = list_->verticalScrollBar()->value();
+  list_->setHtml(Q(ContentsAsHtml(set_)));
+  list_->verticalScrollBar()->setValue(scrolled);
+}
 
 bool SetContentsWindow::SaveAs(const QString& path, ContentsFormat format) const {
   DisketteSet named = set_;
@@ -86,15 +109,18 @@ bool SetContentsWindow::SaveAs(const QString& path, ContentsFormat format) const
 }
 
 void SetContentsWindow::AskWhereToSave() {
-  const QString dos = "Text for DOS and any editor (*.TXT)";
+  const QString dos = "Text for DOS, code page 437 (*.TXT)";
   const QString csv = "Comma-separated values (*.csv)";
   const QString html = "Web page, for printing (*.html)";
   QString chosen = dos;
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString folder = !saveFolder_.isEmpty()
+                             ? saveFolder_
+                             : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   const QString path =
       QFileDialog::getSaveFileName(this, "Save the contents as", folder + "/CONTENTS.TXT",
                                    dos + ";;" + csv + ";;" + html, &chosen);
   if (path.isEmpty()) return;
+  saveFolder_ = QFileInfo(path).absolutePath();
   const ContentsFormat format = chosen == csv    ? ContentsFormat::Csv
                                 : chosen == html ? ContentsFormat::Html
                                                  : ContentsFormat::DosText;
@@ -118,6 +144,8 @@ void SetContentsWindow::AskHowToPrint() {
   connect(sheets, &QComboBox::currentIndexChanged, &options, followSheet);
   form->addRow("&Labels:", sheets);
   form->addRow("&Start at label (for a sheet already used):", start);
+  auto* outlines = new QCheckBox("&Outlines, for a test print on plain paper", &options);
+  form->addRow(outlines);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &options);
   buttons->addButton("Pre&view...", QDialogButtonBox::AcceptRole)->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, &options, &QDialog::accept);
@@ -129,13 +157,14 @@ void SetContentsWindow::AskHowToPrint() {
   QPrinter printer(QPrinter::HighResolution);
   // The preview leads on to the print dialog, which offers a PDF file too.
   QPrintPreviewDialog preview(&printer, this);
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-          [&](QPrinter* shown) { PrintLabels(*shown, sheet, start->value()); });
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* shown) {
+    PrintLabels(*shown, sheet, start->value(), outlines->isChecked());
+  });
   preview.exec();
 }
 
-void SetContentsWindow::PrintLabels(QPrinter& printer, const LabelTemplate& sheet,
-                                    int start) const {
+void SetContentsWindow::PrintLabels(QPrinter& printer, const LabelTemplate& sheet, int start,
+                                    bool outlines) const {
   DisketteSet named = set_;
   named.name = SetName().toStdString();
   if (sheet.plainList) {
@@ -153,6 +182,18 @@ void SetContentsWindow::PrintLabels(QPrinter& printer, const LabelTemplate& shee
   const double dotsPerMm = printer.resolution() / 25.4;
   const auto mm = [&](double value) { return value * dotsPerMm; };
   const int total = static_cast<int>(named.diskettes.size());
+  // Every label's edge on the sheet, dashed, for a test print.
+  const auto outline = [&] {
+    if (!outlines) return;
+    painter.setPen(QPen(Qt::gray, 0, Qt::DashLine));
+    for (int row = 0; row < sheet.rows; ++row)
+      for (int column = 0; column < sheet.columns; ++column)
+        painter.drawRect(QRectF(mm(sheet.left + column * sheet.pitchX),
+                                mm(sheet.top + row * sheet.pitchY), mm(sheet.width),
+                                mm(sheet.height)));
+    painter.setPen(QPen(Qt::black));
+  };
+  outline();
   int sheetNow = 0;
   for (int index = 0; index < total; ++index) {
     const SetDiskette& diskette = named.diskettes[static_cast<std::size_t>(index)];
@@ -160,6 +201,7 @@ void SetContentsWindow::PrintLabels(QPrinter& printer, const LabelTemplate& shee
     while (sheetNow < slot.sheet) {
       printer.newPage();
       ++sheetNow;
+      outline();
     }
     const QRectF label(mm(sheet.left + slot.column * sheet.pitchX),
                        mm(sheet.top + slot.row * sheet.pitchY), mm(sheet.width), mm(sheet.height));

@@ -304,6 +304,12 @@ class Platform {
     return std::nullopt;
   }
 
+  // The volume label of the volume in the drive of a root, where it can be
+  // read; nothing where it cannot (an empty text: the volume has none).
+  virtual std::optional<std::string> VolumeLabel(const std::string& /*root*/) {
+    return std::nullopt;
+  }
+
   // The time now on the clock of DirectoryEntry::changed.
   virtual std::int64_t Now() = 0;
 
@@ -325,8 +331,10 @@ class Platform {
   virtual DriveStatus QueryDrive(const std::string& root) = 0;
 
   // For a drive of kind ImageFolder: makes the next empty diskette, which
-  // the drive's root then leads to. Fails on any other drive.
-  virtual NewDiskette MakeDiskette(const std::string& root) = 0;
+  // the drive's root then leads to, with this volume label (none when
+  // empty) and a serial number no other image in its folder has. Fails on
+  // any other drive.
+  virtual NewDiskette MakeDiskette(const std::string& root, const std::string& label) = 0;
 
   // For a drive of kind ImageFolder: the format of the diskettes it makes.
   // Nothing for any other drive, whose diskettes are whatever the user puts in.

@@ -63,6 +63,9 @@ class PlatformLayer : public Platform {
   std::optional<std::uint32_t> VolumeSerial(const std::string& root) override {
     return below_.VolumeSerial(root);
   }
+  std::optional<std::string> VolumeLabel(const std::string& root) override {
+    return below_.VolumeLabel(root);
+  }
   std::int64_t Now() override { return below_.Now(); }
   Outcome DeleteFiles(const std::string& pattern) override { return below_.DeleteFiles(pattern); }
   Outcome DeleteFile(const std::string& path) override { return below_.DeleteFile(path); }
@@ -73,7 +76,9 @@ class PlatformLayer : public Platform {
     return below_.SameVolume(a, b);
   }
   DriveStatus QueryDrive(const std::string& root) override { return below_.QueryDrive(root); }
-  NewDiskette MakeDiskette(const std::string& root) override { return below_.MakeDiskette(root); }
+  NewDiskette MakeDiskette(const std::string& root, const std::string& label) override {
+    return below_.MakeDiskette(root, label);
+  }
   std::optional<DisketteFormat> MadeDisketteFormat(const std::string& root) override {
     return below_.MadeDisketteFormat(root);
   }

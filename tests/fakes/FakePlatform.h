@@ -337,9 +337,10 @@ class FakePlatform : public Platform {
     if (format == imageFormats.end()) return std::nullopt;
     return format->second;
   }
-  NewDiskette MakeDiskette(const std::string& root) override {
+  NewDiskette MakeDiskette(const std::string& root, const std::string& label) override {
     Count();
     journal.push_back("make-diskette " + root);
+    imageLabels.push_back(label);
     const std::string drive = root.substr(0, 2);
     if (!imageFolders.count(drive)) return {{err::kPathFileAccess, "Not an image folder"}, {}};
     if (makeDisketteHook) {
@@ -452,6 +453,7 @@ class FakePlatform : public Platform {
   std::set<std::string> serviceDrives;  // "a:": drives a disks service handles
   FakeDisksService service;
   int imagesMade = 0;
+  std::vector<std::string> imageLabels;  // the labels MakeDiskette was given, in order
   std::function<Outcome(const std::string&)> makeDisketteHook;  // fails MakeDiskette when not ok
   std::function<Outcome(const std::string&, const std::string&)> verifyHook;
   bool failFirstFile = false;

@@ -7,9 +7,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHelpContentWidget>
+#include <QHelpEngineCore>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QUrl>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -216,6 +220,53 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NoSuchTopic", kBuiltHelpFile, kDosHelpFile, help::kContext, 4242,
                                   "no topic for context number 4242"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every topic of the help file can be found from its home page by
+// following links, and the topics a user opens first point on to the set's
+// contents and name the window's controls.
+TEST(HelpFileLinks, EveryTopicReachableFromTheHomePageAndTheWindowsControlsNamed) {
+  QTemporaryDir home;
+  const QString copy = home.filePath("vantrel.qch");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(kBuiltHelpFile), copy));
+  QHelpEngineCore engine(home.filePath("links.qhc"));
+  engine.setReadOnly(false);
+  ASSERT_TRUE(engine.setupData());
+  ASSERT_TRUE(engine.registerDocumentation(copy)) << engine.error().toStdString();
+  const QString space = QHelpEngineCore::namespaceName(copy);
+  const QList<QUrl> files = engine.files(space, QString(), QStringLiteral("html"));
+  ASSERT_FALSE(files.isEmpty());
+  QUrl base;
+  for (const QUrl& file : files)
+    if (file.fileName() == "index.html") base = file;
+  ASSERT_TRUE(base.isValid());
+  const auto text = [&](const QString& name) {
+    return QString::fromUtf8(engine.fileData(base.resolved(QUrl(name))));
+  };
+
+  std::set<QString> reached = {"index.html"};
+  std::vector<QString> open = {"index.html"};
+  const QRegularExpression link(R"(href="([^"#:]+\.html))");
+  while (!open.empty()) {
+    const QString topic = open.back();
+    open.pop_back();
+    for (auto found = link.globalMatch(text(topic)); found.hasNext();) {
+      const QString target = found.next().captured(1);
+      if (reached.insert(target).second) open.push_back(target);
+    }
+  }
+  for (const QUrl& file : files)
+    EXPECT_TRUE(reached.count(file.fileName()))
+        << file.fileName().toStdString() << " is linked from no topic reached from the home page";
+
+  const QString index = text("index.html");
+  for (const char* topic : {"large-files.html", "set-contents.html"})
+    EXPECT_TRUE(index.contains(topic)) << "the home page links " << topic;
+  const QString window = text("window.html");
+  EXPECT_TRUE(window.contains("Split Larger Files?") && window.contains("Contents..."));
+  EXPECT_TRUE(window.contains("set-contents.html"));
+  const QString summary = text("summary.html");
+  EXPECT_TRUE(summary.contains("Contents...") && summary.contains("set-contents.html"));
+}
 
 }  // namespace
 }  // namespace vantrel

@@ -278,7 +278,7 @@ TEST_P(FormatOffer, FormatsOnlyOnYesAndOnlyTheDisketteAskedAbout) {
   EXPECT_EQ(offers, 1);
   EXPECT_EQ(mountedPulls, 0);
   if (c.formatted) {
-    EXPECT_EQ(platform.service.labels, (std::vector<std::string>{"DISK 2"}));
+    EXPECT_EQ(platform.service.labels, (std::vector<std::string>{"SRC 2"}));
     EXPECT_EQ(platform.Names("a:"), (std::vector<std::string>{"c"}));
   } else {
     EXPECT_TRUE(platform.service.labels.empty()) << "formatted without a Yes for it";

@@ -10,6 +10,7 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
+#include "app/DisketteSet.h"
 #include "app/MainFormLogic.h"
 
 namespace vantrel {
@@ -87,6 +88,10 @@ TEST_F(ImageRunTest, ThreeImages_NoPromptNoEraseOfferAndTheSummaryNamesFirstAndL
   EXPECT_THAT(Images(), ElementsAre(ElementsAre("a", "c", "e"), ElementsAre("b"), ElementsAre("d")))
       << "first fit in table order, as on diskettes";
   EXPECT_THAT(DiskNumbers(), ElementsAre("1", "2", "2", "3", "3")) << "Disk # counts images";
+  EXPECT_THAT(platform.imageLabels, ElementsAre("SRC 1", "SRC 2", "SRC 3"))
+      << "each image labelled after the set and its number";
+  ASSERT_TRUE(view.offeredSet);
+  EXPECT_EQ(view.offeredSet->diskettes.at(2).label, "SRC 3") << "the set shows each label";
   EXPECT_EQ(platform.messages.back().text,
             Summary("Vantrel 1.0 - Complete!", 5, 3,
                     "Images written.................. DSKA0000.IMG to DSKA0002.IMG\r"));

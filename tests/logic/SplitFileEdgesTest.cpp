@@ -173,7 +173,10 @@ TEST_P(SourceRewritten, AtTheSameSize_NoPartsOfTwoVersionsPassForTheFile) {
   for (const SetDiskette& diskette : view.offeredSet->diskettes)
     for (const SetFile& file : diskette.files) {
       EXPECT_FALSE(file.joins) << file.name;
-      EXPECT_THAT(file.sourceName, HasSubstr("of 3; the file is not whole")) << file.name;
+      EXPECT_EQ(file.sourceName, "game.zip") << file.name;
+      EXPECT_EQ(file.parts, 3) << file.name;
+      EXPECT_TRUE(file.notWhole) << file.name;
+      EXPECT_FALSE(file.wholeCrc32) << "no CRC-32 for a file the set does not hold whole";
     }
 }
 

@@ -303,8 +303,9 @@ TEST_F(ImageMediaTest, MoreSmallFilesThanRootEntries_OneImageFillsItsRootAndTheR
   ASSERT_EQ(platform.boxes.size(), 1u) << platform.boxes.front().text;
   const std::vector<ImageContent> written = ReadImages();
   ASSERT_EQ(written.size(), 2u);
-  EXPECT_EQ(written[0].files.size(), kRootEntries);
-  EXPECT_EQ(written[1].files.size(), files.size() - kRootEntries);
+  // The volume label takes one entry of the root, as on any labelled diskette.
+  EXPECT_EQ(written[0].files.size(), kRootEntries - 1);
+  EXPECT_EQ(written[1].files.size(), files.size() - (kRootEntries - 1));
   Files all = written[0].files;
   all.insert(written[1].files.begin(), written[1].files.end());
   EXPECT_TRUE(all == files);

@@ -19,6 +19,7 @@
 #include "MediaDrives.h"
 #include "ScratchFiles.h"
 #include "app/DisketteSet.h"
+#include "app/DosText.h"
 #include "app/MainFormLogic.h"
 #include "app/SetContentsFormats.h"
 #include "platform/images/ImageRoutingPlatform.h"
@@ -212,14 +213,39 @@ TEST(ImageSetContentsTest, StoppedAndGoneOn_ListsAgreeWithMdirAndMcopyOnEveryIma
   ASSERT_TRUE(fs::exists(images / besideName)) << besideName;
   const std::string beside = ReadFile(images / besideName);
   EXPECT_EQ(beside, ContentsAsText(set));
-  const std::vector<std::vector<std::string>> csv = CsvRows(ContentsAsCsv(set));
+  const std::string csvText = ContentsAsCsv(set);
+  ASSERT_TRUE(csvText.starts_with("\xEF\xBB\xBF")) << "UTF-8 with its byte-order mark";
+  const std::vector<std::vector<std::string>> csv = CsvRows(csvText.substr(3));
   ASSERT_FALSE(csv.empty());
-  EXPECT_EQ(csv.front(), (std::vector<std::string>{"disk", "name", "size", "date", "crc32"}));
+  EXPECT_EQ(csv.front(),
+            (std::vector<std::string>{"disk", "label", "dos name", "name", "source name", "part",
+                                      "size", "date", "crc32", "whole crc32"}));
+  // The DOS list with each file's name, wrapped onto the lines below its
+  // line, put back on one line.
+  std::string flat = beside;
+  for (std::size_t at; (at = flat.find("\r\n" + std::string(53, ' '))) != std::string::npos;)
+    flat.replace(at, 55, " ");
 
   std::multiset<std::string> listed;
+  std::set<std::uint32_t> serials;
   std::size_t row = 1;
   for (const SetDiskette& diskette : set.diskettes) {
     SCOPED_TRACE(diskette.image);
+    // Each image its own volume: the label and serial the set shows are
+    // those mlabel and minfo read, and no two images share a serial.
+    const std::string image = images / diskette.image;
+    EXPECT_TRUE(diskette.label.ends_with(" " + std::to_string(diskette.number)) &&
+                diskette.label.size() <= 11)
+        << diskette.label << " on diskette " << diskette.number;
+    EXPECT_EQ(RunCommand({"env", "MTOOLS_SKIP_CHECK=1", "mlabel", "-i", image, "-s", "::"}).output,
+              " Volume label is " + diskette.label + "\n");
+    ASSERT_TRUE(diskette.serial.has_value());
+    char serial[9];
+    std::snprintf(serial, sizeof serial, "%08X", *diskette.serial);
+    EXPECT_NE(RunCommand({"env", "MTOOLS_SKIP_CHECK=1", "minfo", "-i", image, "::"})
+                  .output.find("serial number: " + std::string(serial)),
+              std::string::npos);
+    EXPECT_TRUE(serials.insert(*diskette.serial).second) << "a serial of its own";
     const std::vector<MdirFile> shown = Mdir(images / diskette.image);
     ASSERT_EQ(shown.size(), diskette.files.size());
     for (std::size_t k = 0; k < shown.size(); ++k) {
@@ -228,21 +254,23 @@ TEST(ImageSetContentsTest, StoppedAndGoneOn_ListsAgreeWithMdirAndMcopyOnEveryIma
       listed.insert(mdir.name);
       ASSERT_LT(row, csv.size());
       const std::vector<std::string>& cells = csv[row++];
-      ASSERT_EQ(cells.size(), 5u);
+      ASSERT_EQ(cells.size(), 10u);
       EXPECT_EQ(cells[0], std::to_string(diskette.number));
-      EXPECT_EQ(cells[1], mdir.name);
-      EXPECT_EQ(cells[2], std::to_string(mdir.size));
-      EXPECT_EQ(cells[3], mdir.date);
-      EXPECT_EQ(cells[4], Crc32OfBytesMcopyReads(images / diskette.image, mdir.name));
+      EXPECT_EQ(cells[1], diskette.label);
+      EXPECT_EQ(cells[3], mdir.name);
+      EXPECT_EQ(cells[6], std::to_string(mdir.size));
+      EXPECT_EQ(cells[7], mdir.date);
+      EXPECT_EQ(cells[8], Crc32OfBytesMcopyReads(images / diskette.image, mdir.name));
       // The text line: the 8.3 name first (as DOS shows it, in capitals; mdir
       // shows a name marked lower case in lower case), the long name last.
       std::string dosName = mdir.shortName;
       for (char& c : dosName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      const std::size_t at = beside.find("\r\n" + dosName + " ");
+      EXPECT_EQ(cells[2], dosName);
+      const std::size_t at = flat.find("\r\n" + Cp437FromUtf8(dosName) + " ");
       ASSERT_NE(at, std::string::npos) << "no line begins with " << dosName;
-      const std::string textLine = beside.substr(at + 2, beside.find("\r\n", at + 2) - at - 2);
-      EXPECT_NE(textLine.find(cells[4]), std::string::npos) << textLine;
-      EXPECT_TRUE(textLine.ends_with(mdir.name)) << textLine;
+      const std::string textLine = flat.substr(at + 2, flat.find("\r\n", at + 2) - at - 2);
+      EXPECT_NE(textLine.find(cells[8]), std::string::npos) << textLine;
+      EXPECT_TRUE(textLine.ends_with(Cp437FromUtf8(mdir.name))) << textLine;
     }
   }
   EXPECT_EQ(row, csv.size()) << "the CSV lists files no image holds";

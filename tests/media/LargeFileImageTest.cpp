@@ -229,6 +229,9 @@ void LargeFileImageTest::RunAndCheck(bool joinInDos) {
     std::string contents;
     for (const fs::directory_entry& entry : fs::directory_iterator(images.path))
       if (entry.path().extension() == ".TXT") contents = ReadFile(entry.path());
+    // A name too long for its line goes on below, from the name's column.
+    for (std::size_t at; (at = contents.find("\r\n" + std::string(53, ' '))) != std::string::npos;)
+      contents.replace(at, 55, " ");
     EXPECT_NE(contents.find(stem + ".001 (from " + original + ", part 1 of " +
                             std::to_string(on.size()) + ")"),
               std::string::npos)
@@ -248,6 +251,47 @@ TEST_F(LargeFileImageTest, TwoLargeFilesAndSmallOnes_PartsOnConsecutiveImagesAsF
 
 TEST_F(LargeFileImageTest, TwoLargeFilesAndSmallOnes_DosJoinsEachFromItsImages) {
   RunAndCheck(true);
+}
+
+// The help's route for DOSBox 0.74, which mounts one floppy image at a
+// time: one DOSBox for each image copies its files into C:\PARTS, as the
+// help's command line does, then the batch joins from that folder.
+TEST_F(LargeFileImageTest, DosBoxOneImageAtATime_TheBatchJoinsFromTheFolderOfParts) {
+  RunAndCheck(false);
+  const fs::path c = dos.path;
+  fs::create_directories(c / "PARTS");
+  fs::create_directories(c / "GAMES");
+  WriteFile(c / "dosbox.conf", "[sdl]\noutput=surface\n[cpu]\ncycles=max\n");
+  const auto dosbox = [&](std::vector<std::string> commands) {
+    std::vector<std::string> line = {"env",
+                                     "SDL_VIDEODRIVER=dummy",
+                                     "SDL_AUDIODRIVER=dummy",
+                                     "HOME=" + c.string(),
+                                     "timeout",
+                                     "30",
+                                     "dosbox",
+                                     "-conf",
+                                     (c / "dosbox.conf").string(),
+                                     "-c",
+                                     "mount c " + c.string()};
+    for (const std::string& command : commands) line.insert(line.end(), {"-c", command});
+    line.insert(line.end(), {"-c", "exit"});
+    return RunCommand(line).status;
+  };
+  for (const auto& [image, names] : Images())
+    ASSERT_EQ(dosbox({"imgmount a " + image + " -t floppy", "copy a:\\*.* c:\\parts"}), 0);
+  std::string parts;
+  for (const fs::directory_entry& entry : fs::directory_iterator(c / "PARTS"))
+    parts += entry.path().filename().string() + " ";
+  // CALL, as the batch is started from DOSBox's own start-up batch here,
+  // which goes on to exit only after a CALL.
+  ASSERT_EQ(dosbox({"CALL c:\\parts\\GAME c:\\games c:\\parts"}), 0)
+      << "the batch waits for a diskette; C:\\PARTS holds " << parts;
+  ASSERT_TRUE(fs::exists(c / "GAMES" / "GAME.ZIP")) << "not joined from the folder of parts";
+  std::mt19937 random(26);
+  RandomBytes(random, 400'000);
+  EXPECT_TRUE(ReadFile(c / "GAMES" / "GAME.ZIP") == RandomBytes(random, 3'000'000))
+      << "the joined file is the source";
 }
 
 // The images that hold a stem's parts, first and last, from 0.

@@ -208,6 +208,52 @@ TEST_F(ImageDriveTest, Numbering_GoesOnAfterTheImagesThatContentsListsLeftInTheF
   }
 }
 
+// DOS and emulators tell diskettes apart by serial: each image of a run,
+// and of a run made before in the folder, has one of its own, and the
+// label it was given both in its boot sector and in its root, as minfo and
+// mlabel read them; fsck.fat finds nothing to mend.
+TEST_F(ImageDriveTest, EachImage_HasASerialOfItsOwnAndItsLabelInBootSectorAndRoot) {
+  ASSERT_EQ(std::system("command -v fsck.fat >/dev/null"), 0) << "dosfstools is needed";
+  std::vector<std::string> images;
+  for (const char* label : {"SRC 1", "SRC 2"}) {
+    ImageDrive earlier(folder.path, host);
+    images.push_back(earlier.MakeDiskette(label).name);
+    earlier.RunOver();
+  }
+  ImageDrive drive(folder.path, host);
+  for (const char* label : {"SRC 1", "SRC 2", "GAME ARC 12"}) {
+    const NewDiskette made = drive.MakeDiskette(label);
+    ASSERT_TRUE(made.outcome.ok()) << made.outcome.reason;
+    images.push_back(made.name);
+    EXPECT_EQ(drive.Label(), label);
+  }
+  const auto serialOf = [&](const std::string& image) {
+    const std::string info = Mtools("minfo -i " + Image(image) + " ::");
+    const std::size_t at = info.find("serial number: ");
+    return at == std::string::npos ? std::string() : info.substr(at + 15, 8);
+  };
+  std::vector<std::string> serials;
+  for (const std::string& image : images) {
+    serials.push_back(serialOf(image));
+    EXPECT_EQ(serials.back().size(), 8u) << image << " has a DOS 4 boot sector with a serial";
+    EXPECT_EQ(Output("fsck.fat -n " + Image(image) + " >/dev/null 2>&1; echo $?"), "0\n") << image;
+  }
+  char shown[9];
+  std::snprintf(shown, sizeof shown, "%08X", drive.Serial().value_or(0));
+  EXPECT_EQ(serials.back(), shown) << "the drive reads the serial minfo shows";
+  std::vector<std::string> sorted = serials;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+      << "no two images of the folder share a serial";
+
+  const std::string last = Image(images.back());
+  EXPECT_NE(Mtools("minfo -i " + last + " ::").find("disk label=\"GAME ARC 12\""),
+            std::string::npos)
+      << "the boot sector's label";
+  EXPECT_EQ(Mtools("mlabel -i " + last + " -s ::"), " Volume label is GAME ARC 12\n")
+      << "the root's label entry";
+}
+
 TEST_F(ImageDriveTest, NewZeroFile_IsWrittenInFullAndNeverOpensAFileThatIsThere) {
   const NewFile made = host.MakeZeroFile(folder / "DSKA0000.IMG", kImageBytes);
   ASSERT_TRUE(made.made && made.outcome.ok()) << made.outcome.reason;

@@ -372,7 +372,8 @@ TEST_P(UnformattedDiskette, OfferedAsNewOrDamaged_FormattedFat12OnYes_LeftAloneO
   const std::string blank = c.damaged ? GuestDisketteDrive::MakeDamagedFat(Image(2))
                                       : GuestDisketteDrive::MakeUnformatted(Image(2));
   GuestDisketteDrive::KeepOriginal(blank);
-  manifest_.push_back(yes ? "fat diskettes/" + Image(2) + " DISK 2" : "same diskettes/" + Image(2));
+  manifest_.push_back(yes ? "fat diskettes/" + Image(2) + " SOURCE 2"
+                          : "same diskettes/" + Image(2));
   // On No the user takes the diskette out and puts in a formatted one at
   // the prompt that comes again.
   const std::string spare = yes ? std::string() : Formatted(3);
@@ -408,7 +409,7 @@ TEST_P(UnformattedDiskette, OfferedAsNewOrDamaged_FormattedFat12OnYes_LeftAloneO
   EXPECT_EQ(OtherBoxes().size(), 1u) << ::testing::PrintToString(OtherBoxes());
   ExpectComplete(3, 2);
   if (yes) {
-    EXPECT_EQ(GuestDisketteDrive::BlockProperty("IdLabel"), "'DISK 2'");
+    EXPECT_EQ(GuestDisketteDrive::BlockProperty("IdLabel"), "'SOURCE 2'");
   }
 }
 
@@ -579,7 +580,7 @@ class DriveChangeRun : public DisksServiceRun {};
 TEST_F(DriveChangeRun, BlankDisketteNobodyMounted_ListedChosenFormattedOnYesAndFilled) {
   AddSources(3);
   const std::string blank = GuestDisketteDrive::MakeUnformatted(Image(1));
-  manifest_.push_back("fat diskettes/" + Image(1) + " DISK 1");
+  manifest_.push_back("fat diskettes/" + Image(1) + " SOURCE 1");
   const std::string second = Formatted(2);
   ASSERT_TRUE(GuestDisketteDrive::Insert(blank));
   // The drive notices the diskette at its next poll; nobody mounts it.

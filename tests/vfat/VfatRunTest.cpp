@@ -34,6 +34,7 @@
 #include "VfatDrive.h"
 #include "app/DisketteRecord.h"
 #include "app/DisketteSet.h"
+#include "app/DosText.h"
 #include "app/MainFormLogic.h"
 #include "app/SetContentsFormats.h"
 #include "media/MediaDrives.h"
@@ -41,8 +42,8 @@
 namespace vantrel {
 namespace {
 
-using testing::Crc32Of;
 using testing::Box;
+using testing::Crc32Of;
 using testing::FileContents;
 using testing::RandomBytes;
 using testing::ReadFile;
@@ -688,17 +689,20 @@ std::vector<TextLine> FileLinesOf(const std::string& text, std::map<int, std::st
       inTable = true;
     } else if (line.empty()) {
       inTable = false;
+    } else if (inTable && line.starts_with(std::string(53, ' ')) && !lines.empty()) {
+      // A name too long for its line goes on below, from the name's column.
+      lines.back().name += " " + line.substr(53);
     } else if (inTable) {
       TextLine file = section;
       EXPECT_GE(line.size(), 53u) << line;
       if (line.size() < 53) continue;
       file.dosName = trimmed(line.substr(0, 12));
       std::string digits;
-      for (const char c : line.substr(13, 9))
+      for (const char c : line.substr(13, 10))
         if (c != ',' && c != ' ') digits += c;
       file.size = digits.empty() ? -1 : std::stoll(digits);
-      file.crc = trimmed(line.substr(42, 8));
-      file.name = line.substr(52);
+      file.crc = trimmed(line.substr(43, 8));
+      file.name = line.substr(53);
       lines.push_back(file);
     }
   }
@@ -752,7 +756,8 @@ TEST_F(VfatRunTest, SetContents_DisketteOnePutBackLater_ListEachFileOnceWhereItI
   ExpectNothingLost(files);
   ASSERT_TRUE(view.offeredSet) << "the run offers the set's contents";
   const std::string text = ContentsAsText(*view.offeredSet);
-  const std::vector<std::vector<std::string>> csv = CsvRows(ContentsAsCsv(*view.offeredSet));
+  const std::vector<std::vector<std::string>> csv =
+      CsvRows(ContentsAsCsv(*view.offeredSet).substr(3));  // without its byte-order mark
 
   // What each diskette holds, read from the disks themselves.
   std::vector<std::string> devices;
@@ -778,12 +783,13 @@ TEST_F(VfatRunTest, SetContents_DisketteOnePutBackLater_ListEachFileOnceWhereItI
     }
   // The file a line names, on the diskette with that serial; fails the test
   // when there is none.
-  const auto onDiskette = [&](const std::string& serial,
-                              const std::string& name) -> const FoundFile* {
+  // The text names files in code page 437, the CSV in UTF-8.
+  const auto onDiskette = [&](const std::string& serial, const std::string& name,
+                              bool dos = false) -> const FoundFile* {
     for (const FoundDiskette& diskette : found) {
       if (diskette.serial != serial) continue;
       for (const FoundFile& file : diskette.files)
-        if (file.name == name) return &file;
+        if ((dos ? Cp437FromUtf8(file.name) : file.name) == name) return &file;
     }
     ADD_FAILURE() << name << " is listed on the diskette with serial " << serial
                   << ", which does not hold it";
@@ -805,9 +811,12 @@ TEST_F(VfatRunTest, SetContents_DisketteOnePutBackLater_ListEachFileOnceWhereItI
     EXPECT_EQ(serial, found[static_cast<std::size_t>(disk) - 1].serial)
         << "disk " << disk << " is the diskette filled " << disk << ". in the run";
   }
-  std::multiset<std::pair<std::string, std::string>> listed, there;
+  std::multiset<std::pair<std::string, std::string>> listed, there, thereForDos;
   for (const FoundDiskette& diskette : found)
-    for (const FoundFile& file : diskette.files) there.emplace(diskette.serial, file.name);
+    for (const FoundFile& file : diskette.files) {
+      there.emplace(diskette.serial, file.name);
+      thereForDos.emplace(diskette.serial, Cp437FromUtf8(file.name));
+    }
   for (const TextLine& line : lines) {
     SCOPED_TRACE(line.name);
     // The name FAT stores, with the source's after it where that differs.
@@ -817,7 +826,7 @@ TEST_F(VfatRunTest, SetContents_DisketteOnePutBackLater_ListEachFileOnceWhereItI
       name.resize(from);
     }
     listed.emplace(line.serial, name);
-    const FoundFile* file = onDiskette(line.serial, name);
+    const FoundFile* file = onDiskette(line.serial, name, true);
     if (file == nullptr) continue;
     EXPECT_EQ(line.size, file->size);
     EXPECT_EQ(line.crc, file->crc) << "the CRC-32 of the bytes on the diskette";
@@ -827,26 +836,28 @@ TEST_F(VfatRunTest, SetContents_DisketteOnePutBackLater_ListEachFileOnceWhereItI
       EXPECT_EQ(line.dosName, stored) << "the 8.3 name the diskette keeps";
     }
   }
-  EXPECT_EQ(listed, there) << "the text lists each file on a diskette once, where it is";
+  EXPECT_EQ(listed, thereForDos) << "the text lists each file on a diskette once, where it is";
   std::size_t dosNames = 0;
   for (const TextLine& line : lines) dosNames += !line.dosName.empty();
   EXPECT_GE(dosNames, 5u) << "the 8.3 names of readme.txt, DATA.BIN, Setup.Exe, notes, empty.dat";
 
   // The CSV: one row a file, by the diskette's number.
   ASSERT_FALSE(csv.empty());
-  EXPECT_EQ(csv.front(), (std::vector<std::string>{"disk", "name", "size", "date", "crc32"}));
+  EXPECT_EQ(csv.front(),
+            (std::vector<std::string>{"disk", "label", "dos name", "name", "source name", "part",
+                                      "size", "date", "crc32", "whole crc32"}));
   std::multiset<std::pair<std::string, std::string>> rows;
   for (std::size_t r = 1; r < csv.size(); ++r) {
     const std::vector<std::string>& cells = csv[r];
-    ASSERT_EQ(cells.size(), 5u) << "row " << r;
-    SCOPED_TRACE(cells[1]);
+    ASSERT_EQ(cells.size(), 10u) << "row " << r;
+    SCOPED_TRACE(cells[3]);
     const auto serial = serials.find(std::atoi(cells[0].c_str()));
     ASSERT_NE(serial, serials.end()) << "row " << r << " names disk " << cells[0];
-    rows.emplace(serial->second, cells[1]);
-    const FoundFile* file = onDiskette(serial->second, cells[1]);
+    rows.emplace(serial->second, cells[3]);
+    const FoundFile* file = onDiskette(serial->second, cells[3]);
     if (file == nullptr) continue;
-    EXPECT_EQ(cells[2], std::to_string(file->size));
-    EXPECT_EQ(cells[4], file->crc) << "the CRC-32 of the bytes on the diskette";
+    EXPECT_EQ(cells[6], std::to_string(file->size));
+    EXPECT_EQ(cells[8], file->crc) << "the CRC-32 of the bytes on the diskette";
   }
   EXPECT_EQ(rows, there) << "the CSV lists each file on a diskette once, where it is";
 }

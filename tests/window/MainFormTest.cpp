@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
@@ -1156,6 +1157,15 @@ TEST_F(MainFormTest, Icon_ShownAtThirtyTwoPixelsAndInTheTitleBarSizes) {
   EXPECT_GT(clear, 0);
 }
 
+SetFile OneFile() {
+  SetFile file;
+  file.name = "a.txt";
+  file.shortName = "A.TXT";
+  file.size = 5;
+  file.crc32 = 7u;
+  return file;
+}
+
 TEST_F(MainFormTest, ContentsButton_ShownWhileASetIsOfferedAndOpensItsWindowByKeyboard) {
   MainForm& form = Shown();
   auto* contents = Control<QPushButton>("ContentsButton");
@@ -1163,8 +1173,7 @@ TEST_F(MainFormTest, ContentsButton_ShownWhileASetIsOfferedAndOpensItsWindowByKe
 
   auto set = std::make_shared<DisketteSet>();
   set->name = "work";
-  set->diskettes.push_back(
-      {1, "DSKA0000.IMG", "", std::nullopt, 1'000, {{"a.txt", "A.TXT", "", 5, 0, 7u}}});
+  set->diskettes.push_back({1, "DSKA0000.IMG", "", std::nullopt, 1'000, {OneFile()}});
   form.OfferSetContents(set);
   ASSERT_TRUE(contents->isVisible());
   // Between Close and Help, inside the client area, over no other control
@@ -1192,6 +1201,48 @@ TEST_F(MainFormTest, ContentsButton_ShownWhileASetIsOfferedAndOpensItsWindowByKe
 
   form.OfferSetContents(nullptr);
   EXPECT_FALSE(contents->isVisible()) << "a new run takes the offer back";
+}
+
+// The set's name as typed: the title and heading follow it, Enter in the
+// field leaves the window open, and the set keeps the name when its window
+// opens again.
+TEST_F(MainFormTest, ContentsWindow_SetNameFollowsEnterKeepsItOpenAndItStaysWithTheSet) {
+  MainForm& form = Shown();
+  auto set = std::make_shared<DisketteSet>();
+  set->name = "work";
+  set->made = 42;
+  set->diskettes.push_back({1, "DSKA0000.IMG", "WORK 1", 0x12345678u, 1'000, {OneFile()}});
+  form.OfferSetContents(set);
+
+  std::string title, heading;
+  bool openAfterEnter = false;
+  QTimer::singleShot(50, [&] {
+    QWidget* window = QApplication::activeModalWidget();
+    if (window == nullptr) return;
+    auto* name = window->findChild<QLineEdit*>("SetName");
+    name->selectAll();
+    QTest::keyClicks(name, "Holiday 94");
+    QTest::keyClick(name, Qt::Key_Return);
+    openAfterEnter = window->isVisible();
+    title = window->windowTitle().toStdString();
+    heading = window->findChild<QTextBrowser*>("ContentsList")->toPlainText().toStdString();
+    QTest::keyClick(window, Qt::Key_Escape);
+  });
+  QTest::keyClick(Control<QPushButton>("ContentsButton"), Qt::Key_Space);
+  EXPECT_TRUE(openAfterEnter) << "Enter in the name field does not close the window";
+  EXPECT_EQ(title, "Contents of Holiday 94");
+  EXPECT_TRUE(heading.starts_with("Contents of Holiday 94")) << heading;
+  EXPECT_NE(heading.find("label WORK 1, serial 1234-5678"), std::string::npos) << heading;
+
+  std::string nameAgain;
+  QTimer::singleShot(50, [&] {
+    QWidget* window = QApplication::activeModalWidget();
+    if (window == nullptr) return;
+    nameAgain = window->findChild<QLineEdit*>("SetName")->text().toStdString();
+    QTest::keyClick(window, Qt::Key_Escape);
+  });
+  QTest::keyClick(Control<QPushButton>("ContentsButton"), Qt::Key_Space);
+  EXPECT_EQ(nameAgain, "Holiday 94") << "the name stays with the set";
 }
 
 }  // namespace

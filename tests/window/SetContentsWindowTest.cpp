@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
@@ -142,6 +143,35 @@ INSTANTIATE_TEST_SUITE_P(Sheets, LabelSheetTest,
                          ::testing::Values(SheetCase{0, 1}, SheetCase{0, 7}, SheetCase{1, 5},
                                            SheetCase{2, 9}));
 
+// A test print on plain paper: with outlines, every label of the sheet
+// shows its edge, the unused ones too; without, the page is blank there.
+TEST(SetContentsWindowTest, Outlines_EveryLabelsEdgeOnATestPrint) {
+  const LabelTemplate& sheet = LabelTemplates()[0];  // 2 x 4 on A4
+  QTemporaryDir folder;
+  SetContentsWindow window(ThreeDiskettes());
+  // The middle of the top edge of the sheet's last label, which no
+  // diskette of three takes; rendered at 1 pixel a millimetre.
+  const auto edgeInk = [&](bool outlines) {
+    const QString pdf = folder.filePath(outlines ? "outlined.pdf" : "plain.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    window.PrintLabels(printer, sheet, 1, outlines);
+    Output("pdftoppm",
+           {"-r", "25.4", "-png", "-singlefile", "-f", "1", "-l", "1", pdf, pdf.chopped(4)});
+    const QImage page(pdf.chopped(4) + ".png");
+    const int x = static_cast<int>(sheet.left + sheet.pitchX + sheet.width / 2);
+    const int y = static_cast<int>(sheet.top + 3 * sheet.pitchY);
+    int darkest = 255;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -3; dx <= 3; ++dx)
+        darkest = std::min(darkest, qGray(page.pixel(x + dx, y + dy)));
+    return darkest;
+  };
+  EXPECT_LT(edgeInk(true), 230) << "the unused label's edge is drawn";
+  EXPECT_EQ(edgeInk(false), 255) << "labels are printed without edges";
+}
+
 TEST(SetContentsWindowTest, PlainList_PrintsEveryFileOfEveryDiskette) {
   QTemporaryDir folder;
   const QString pdf = folder.filePath("list.pdf");
@@ -157,7 +187,9 @@ TEST(SetContentsWindowTest, PlainList_PrintsEveryFileOfEveryDiskette) {
 
 TEST(SetContentsWindowTest, SavedText_DosTypesReadableLines) {
   QTemporaryDir folder;
-  SetContentsWindow window(ThreeDiskettes());
+  DisketteSet set = ThreeDiskettes();
+  set.diskettes[0].files[0].name = "naïve résumé, a name too long for one line of DOS.txt";
+  SetContentsWindow window(set);
   ASSERT_TRUE(window.SaveAs(folder.filePath("CONTENTS.TXT"), ContentsFormat::DosText));
   QFile config(folder.filePath("dosbox.conf"));
   ASSERT_TRUE(config.open(QIODevice::WriteOnly));
@@ -177,9 +209,12 @@ TEST(SetContentsWindowTest, SavedText_DosTypesReadableLines) {
   EXPECT_TRUE(lines.first().startsWith("Contents of Photos 1994: 46 files"))
       << lines.first().toStdString();
   const QString date = QString::fromStdString(SetDateText(1'700'000'000'000'000'000));
-  EXPECT_TRUE(lines.contains("DISK2-~1.JPG     1,000  " + date + "  1234ABCE  disk2-file1.jpg"))
+  EXPECT_TRUE(lines.contains("DISK2-~1.JPG      1,000  " + date + "  1234ABCE  disk2-file1.jpg"))
       << lines.join("\n").toStdString();
-  for (const QString& line : lines) EXPECT_LE(line.size(), 80) << line.toStdString();
+  // In code page 437 (ï is 0x8B, é 0x82), the long name going on below its line.
+  EXPECT_TRUE(lines.join("\n").contains(QString::fromLatin1("  na\x8Bve r\x82sum\x82, a name")))
+      << lines.join("\n").toStdString();
+  for (const QString& line : lines) EXPECT_LT(line.size(), 80) << line.toStdString();
 }
 
 }  // namespace

@@ -188,8 +188,13 @@ FatImage ReadFatImage(const std::string& imagePath, const FatImage* before) {
   }
   image.fat12 = image.totalClusters < kFat12Limit;
   image.dataOffset = std::uint64_t{dataStart} * bytesPerSector;
+  // DOS 4 and later mark the boot sector that holds a serial with 0x29.
+  constexpr std::size_t kExtendedSignature = 0x26;
+  if (static_cast<std::uint8_t>(boot[kExtendedSignature]) == 0x29)
+    image.serial = U32(boot, kExtendedSignature + 1);
   // The same layout, table and root as read before: the same files.
-  if (before != nullptr && before->ok && before->bytesPerSector == image.bytesPerSector &&
+  if (before != nullptr && before->ok && before->serial == image.serial &&
+      before->bytesPerSector == image.bytesPerSector &&
       before->sectorsPerCluster == image.sectorsPerCluster &&
       before->totalClusters == image.totalClusters && before->rootOffset == image.rootOffset &&
       before->dataOffset == image.dataOffset && before->fat == fat &&
@@ -242,7 +247,13 @@ FatImage ReadFatImage(const std::string& imagePath, const FatImage* before) {
     }
     found.offset = image.rootOffset + at;
     longName.clear();
-    if (attributes & kAttrVolume) continue;
+    if (attributes & kAttrVolume) {
+      if (image.label.empty()) {
+        image.label = entry.substr(0, 11);
+        image.label.erase(image.label.find_last_not_of(' ') + 1);
+      }
+      continue;
+    }
     found.size = U32(entry, 28);
     found.firstCluster = U16(entry, 26);
     found.ordinaryFile =

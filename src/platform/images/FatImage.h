@@ -37,6 +37,9 @@ struct FatImage {
   std::string fat;                 // the first allocation table, as the image holds it
   bool fat12 = true;
   std::uint64_t dataOffset = 0;  // where cluster 2 lies in the image, in bytes
+  // The volume's serial number, from a boot sector of DOS 4 or later.
+  std::optional<std::uint32_t> serial;
+  std::string label;  // the root's volume label entry, without its trailing spaces
 
   // The cluster after this one in a file's chain, as the table says.
   std::uint32_t NextCluster(std::uint32_t cluster) const;

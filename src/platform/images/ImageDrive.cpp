@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 
 #include "platform/images/FatName.h"
 #include "platform/images/FatText.h"
@@ -96,6 +97,28 @@ std::string ImageName(int number) {
   char name[16];
   std::snprintf(name, sizeof name, "DSKA%04d.IMG", number);
   return name;
+}
+
+// The volume serial in an image's boot sector, where it has one (DOS 4 and
+// later mark it with 0x29).
+std::optional<std::uint32_t> BootSectorSerial(const fs::path& image) {
+  std::ifstream in(image, std::ios::binary);
+  unsigned char boot[0x2B] = {};
+  if (!in.read(reinterpret_cast<char*>(boot), sizeof boot) || boot[0x26] != 0x29)
+    return std::nullopt;
+  return std::uint32_t{boot[0x27]} | std::uint32_t{boot[0x28]} << 8 |
+         std::uint32_t{boot[0x29]} << 16 | std::uint32_t{boot[0x2A]} << 24;
+}
+
+// A serial number for a new image that none of the folder's images has:
+// DOS, and the emulators that swap images, tell one diskette from another
+// by it (a swap they miss is served from their cache, or worse, written to).
+std::uint32_t NewSerial(const std::set<std::uint32_t>& taken) {
+  std::random_device random;
+  for (;;) {
+    const std::uint32_t serial = random();
+    if (serial != 0 && !taken.count(serial)) return serial;
+  }
 }
 
 // The first line of a tool's complaint, without the tool's prefix noise.
@@ -295,6 +318,17 @@ ImageDrive::~ImageDrive() {
 
 std::string ImageDrive::CurrentImage() const { return Utf8Of(image_.filename()); }
 
+std::optional<std::uint32_t> ImageDrive::Serial() const {
+  const FatImage image = Read();
+  return image.ok ? image.serial : std::nullopt;
+}
+
+std::optional<std::string> ImageDrive::Label() const {
+  const FatImage image = Read();
+  if (!image.ok) return std::nullopt;
+  return image.label;
+}
+
 ToolRun ImageDrive::Tool(std::vector<std::string> arguments, std::chrono::milliseconds timeLimit,
                          const std::string& workingFolder) {
   if (!setupProblem_.empty()) return {false, -1, setupProblem_};
@@ -367,7 +401,7 @@ DriveStatus ImageDrive::Status() const {
   return status;
 }
 
-NewDiskette ImageDrive::MakeDiskette() {
+NewDiskette ImageDrive::MakeDiskette(const std::string& label) {
   // One run at a time numbers images in a folder, so that each run's images
   // follow each other.
   if (!lock_) {
@@ -385,9 +419,15 @@ NewDiskette ImageDrive::MakeDiskette() {
   }
   std::error_code error;
   int number = -1;
+  std::set<std::uint32_t> serials;  // of the folder's images, from this run and those before
   for (fs::directory_iterator it(PathOfUtf8(folder_), error), end; !error && it != end;
        it.increment(error)) {
-    number = std::max(number, NumberCovered(Utf8Of(it->path().filename())));
+    const std::string name = Utf8Of(it->path().filename());
+    const int found = NumberCovered(name);
+    if (found < 0) continue;
+    number = std::max(number, found);
+    if (FoldCase(name).ends_with(".img"))
+      if (const auto serial = BootSectorSerial(it->path())) serials.insert(*serial);
   }
   if (error)
     return {Failure(ErrorNumberOf(error),
@@ -416,9 +456,13 @@ NewDiskette ImageDrive::MakeDiskette() {
                                                     ": " + made.outcome.reason));
     }
     image_ = path;
-    const ToolRun run =
-        Tool({"mformat", "-i", Utf8Of(path), "-f", std::to_string(format_.kilobytes), "::"},
-             TimeToMove(format_.ImageBytes()));
+    char serial[9];
+    std::snprintf(serial, sizeof serial, "%08X", NewSerial(serials));
+    std::vector<std::string> format = {"mformat", "-i", Utf8Of(path), "-f",
+                                       std::to_string(format_.kilobytes), "-N", serial};
+    if (!label.empty()) format.insert(format.end(), {"-v", label});
+    format.push_back("::");
+    const ToolRun run = Tool(format, TimeToMove(format_.ImageBytes()));
     if (!run.ok()) {
       image_.clear();
       return dropIt(ToolFailure(name + " could not be formatted", run));

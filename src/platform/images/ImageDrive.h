@@ -44,7 +44,12 @@ class ImageDrive {
   std::string CurrentImage() const;
 
   DriveStatus Status() const;
-  NewDiskette MakeDiskette();
+  // A new image with this volume label (none when empty) and a serial
+  // number that no image of the folder has.
+  NewDiskette MakeDiskette(const std::string& label = {});
+  // The current image's volume serial and label; nothing before the first.
+  std::optional<std::uint32_t> Serial() const;
+  std::optional<std::string> Label() const;
   // Copies a native file into the current image's root as name.
   Outcome Copy(const std::string& nativeSource, const std::string& name, CopyMode mode);
   // The CRC-32 of the last copy that succeeded, read from the image right

@@ -186,9 +186,19 @@ DriveStatus ImageRoutingPlatform::QueryDrive(const std::string& root) {
   return images_->Status();
 }
 
-NewDiskette ImageRoutingPlatform::MakeDiskette(const std::string& root) {
-  if (!OnImages(root)) return PlatformLayer::MakeDiskette(root);
-  return images_->MakeDiskette();
+NewDiskette ImageRoutingPlatform::MakeDiskette(const std::string& root, const std::string& label) {
+  if (!OnImages(root)) return PlatformLayer::MakeDiskette(root, label);
+  return images_->MakeDiskette(label);
+}
+
+std::optional<std::uint32_t> ImageRoutingPlatform::VolumeSerial(const std::string& root) {
+  if (!OnImages(root)) return PlatformLayer::VolumeSerial(root);
+  return images_->Serial();
+}
+
+std::optional<std::string> ImageRoutingPlatform::VolumeLabel(const std::string& root) {
+  if (!OnImages(root)) return PlatformLayer::VolumeLabel(root);
+  return images_->Label();
 }
 
 std::optional<DisketteFormat> ImageRoutingPlatform::MadeDisketteFormat(const std::string& root) {

@@ -64,7 +64,9 @@ class ImageRoutingPlatform : public PlatformLayer {
   bool SameDirectory(const std::string& a, const std::string& b) override;
   bool SameVolume(const std::string& a, const std::string& b) override;
   DriveStatus QueryDrive(const std::string& root) override;
-  NewDiskette MakeDiskette(const std::string& root) override;
+  std::optional<std::uint32_t> VolumeSerial(const std::string& root) override;
+  std::optional<std::string> VolumeLabel(const std::string& root) override;
+  NewDiskette MakeDiskette(const std::string& root, const std::string& label) override;
   std::optional<DisketteFormat> MadeDisketteFormat(const std::string& root) override;
   Outcome FlushDrive(const std::string& root) override;
   void RunOver(const std::string& root) override;

@@ -688,7 +688,7 @@ DriveStatus SystemPlatform::QueryDrive(const std::string& root) {
   return status;
 }
 
-NewDiskette SystemPlatform::MakeDiskette(const std::string& root) {
+NewDiskette SystemPlatform::MakeDiskette(const std::string& root, const std::string& /*label*/) {
   return {{err::kPathFileAccess, "Drive " + root.substr(0, 2) + " makes no diskettes of its own"},
           {}};
 }

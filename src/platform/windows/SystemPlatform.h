@@ -47,7 +47,7 @@ class SystemPlatform : public Platform {
   bool SameDirectory(const std::string& a, const std::string& b) override;
   bool SameVolume(const std::string& a, const std::string& b) override;
   DriveStatus QueryDrive(const std::string& root) override;
-  NewDiskette MakeDiskette(const std::string& root) override;
+  NewDiskette MakeDiskette(const std::string& root, const std::string& label) override;
   Outcome FlushDrive(const std::string& root) override;
   RawDiskSpace QueryRawDiskSpace(const std::string& root) override;
   std::vector<DriveEntry> Drives() override;

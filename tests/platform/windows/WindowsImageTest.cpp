@@ -461,7 +461,7 @@ TEST(WindowsImageRouting, ImageFolder_TakesAFreeLetterListedLastAndItsCallsGoToT
   EXPECT_TRUE(after.back().imageFolder);
   const std::string root{letter, ':', '\\'};
   EXPECT_EQ(platform.QueryDrive(root).kind, DriveKind::ImageFolder);
-  const NewDiskette made = platform.MakeDiskette(root);
+  const NewDiskette made = platform.MakeDiskette(root, "");
   ASSERT_TRUE(made.outcome.ok()) << made.outcome.reason;
   EXPECT_TRUE(fs::exists(PathOfUtf8(folder / "DSKA0000.IMG")));
   EXPECT_TRUE(platform.ListDirectory(root).entries.empty());

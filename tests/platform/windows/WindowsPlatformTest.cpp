@@ -627,8 +627,8 @@ TEST_F(WindowsPlatform, FlushDrive_AfterCopiesAndAfterOneWasDeleted_Succeeds) {
 }
 
 TEST_F(WindowsPlatform, MakeDiskette_AnyDriveOfThisSystem_Fails) {
-  EXPECT_FALSE(platform.MakeDiskette("a:\\").outcome.ok());
-  EXPECT_FALSE(platform.MakeDiskette(folder.root()).outcome.ok());
+  EXPECT_FALSE(platform.MakeDiskette("a:\\", "").outcome.ok());
+  EXPECT_FALSE(platform.MakeDiskette(folder.root(), "").outcome.ok());
 }
 
 TEST_F(WindowsPlatform, ListDirectory_MixedEntries_MarksOrdinaryFilesWithSizes) {
