@@ -434,7 +434,8 @@ MediumOutcome UdisksPlatform::MountAfterLook(const std::string& root, int millis
     }
     if (contents.kind == disks::Contents::Other) return {MediumStep::Foreign, contents.what};
     // Nothing on a medium the service shows: a diskette that holds nothing.
-    if (sight.drive.reportsMedia && whole.size > 0) return {MediumStep::NotFormatted, {}};
+    if (sight.drive.reportsMedia && whole.size > 0)
+      return {MediumStep::NotFormatted, {}, whole.size};
     break;
   }
   // The drive is empty: it no longer says a diskette can be taken out.
