@@ -1,6 +1,10 @@
 #include "app/DisketteMedium.h"
 
+#include <optional>
+#include <string>
+
 #include "app/DisketteSet.h"
+#include "platform/DisketteFormat.h"
 #include "platform/portable/TextFormat.h"
 
 namespace vantrel {
@@ -65,7 +69,7 @@ bool DisketteMedium::Loaded(const MediumOutcome& loaded, std::int64_t number) {
       return true;
     case MediumStep::NotFormatted:
       if (run_.platform.QueryDrive(run_.DestRoot()).kind == DriveKind::Diskette)
-        return FormatOffer(number);
+        return FormatOffer(number, loaded.mediumBytes);
       run_.Box("The medium in drive " + run_.view.DestDriveText() +
                " is not formatted.\r\rFormat it, or insert another one, then press OK at the next "
                "prompt.");
@@ -97,20 +101,37 @@ bool DisketteMedium::Loaded(const MediumOutcome& loaded, std::int64_t number) {
   }
 }
 
+// What a format makes of a medium of this size, for the format offer:
+// " as a 720 KB diskette", " as a diskette of 163,840 bytes" for one of no
+// common size, nothing when the drive does not tell its size.
+namespace {
+
+std::string FormattedAs(std::uint64_t mediumBytes) {
+  if (mediumBytes == 0) return {};
+  if (const std::optional<DisketteFormat> format = DisketteFormatOfMedium(mediumBytes))
+    return " as a " + std::string(format->name) + " diskette";
+  return " as a diskette of " + FormatGrouped(static_cast<std::int64_t>(mediumBytes)) + " bytes";
+}
+
+}  // namespace
+
 // A diskette without a file system is formatted only when the user says
-// so, and only while the drive still holds one without a file system: a
-// diskette put in while the box was up is checked from the start instead.
-// Nothing on it can be read, but a damaged diskette looks the same as a new
-// one: the question says so, and No is the default.
-bool DisketteMedium::FormatOffer(std::int64_t number) {
+// so, and only while the drive still holds one without a file system, of
+// the size the question named: a diskette put in while the box was up is
+// checked from the start instead. Nothing on it can be read, but a damaged
+// diskette looks the same as a new one: the question says so, and No is
+// the default.
+bool DisketteMedium::FormatOffer(std::int64_t number, std::uint64_t mediumBytes) {
   const int answer =
       run_.platform.MessageBox("The diskette in drive " + run_.view.DestDriveText().substr(0, 2) +
                                    " has no file system that can be read: it may be new, or "
-                                   "damaged. Format it now? Everything on it will be lost.",
+                                   "damaged. Format it now" +
+                                   FormattedAs(mediumBytes) + "? Everything on it will be lost.",
                                mb::kYesNo + mb::kQuestion + mb::kDefButton2, kProgramTitle);
   if (answer != mb::kIdYes) return false;
   const MediumOutcome again = run_.platform.LoadMedium(run_.DestRoot());
   if (again.step != MediumStep::NotFormatted) return Loaded(again, number);
+  if (again.mediumBytes != mediumBytes) return FormatOffer(number, again.mediumBytes);
   const std::string label =
       VolumeLabelFor(FolderName(run_.table.SourcePrefix), run_.table.Copies.SetNumber(number));
   const MediumOutcome formatted = run_.platform.FormatMedium(run_.DestRoot(), label);

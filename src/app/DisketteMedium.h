@@ -33,7 +33,7 @@ class DisketteMedium {
  private:
   std::optional<std::string> Unmount(bool last);
   bool Loaded(const MediumOutcome& loaded, std::int64_t number);
-  bool FormatOffer(std::int64_t number);
+  bool FormatOffer(std::int64_t number, std::uint64_t mediumBytes);
 
   RunContext& run_;
 };

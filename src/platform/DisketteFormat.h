@@ -49,6 +49,14 @@ inline std::optional<DisketteFormat> DisketteFormatOf(int kilobytes) {
   return std::nullopt;
 }
 
+// The format of a whole medium of exactly this many bytes (as its drive
+// reports it); nothing for a medium of no common size.
+inline std::optional<DisketteFormat> DisketteFormatOfMedium(std::uint64_t mediumBytes) {
+  for (const DisketteFormat& format : kDisketteFormats)
+    if (format.ImageBytes() == mediumBytes) return format;
+  return std::nullopt;
+}
+
 // The format whose empty diskette holds about this many bytes in all (a
 // drive's total space: a FAT diskette's data area, or a stand-in the size
 // of the whole diskette); nothing when none is that close.

@@ -155,6 +155,9 @@ enum class MediumStep {
 struct MediumOutcome {
   MediumStep step = MediumStep::Done;
   std::string reason;  // a short text for the user when the step failed
+  // For NotFormatted: the size of the medium as the drive reports it, in
+  // bytes (what a format makes of it); 0 when the drive does not tell.
+  std::uint64_t mediumBytes = 0;
 };
 
 // The block device a drive letter follows and where it is mounted now
@@ -370,7 +373,9 @@ class Platform {
   }
 
   // Formats the medium in the drive of a root FAT, with a volume label, and
-  // mounts it; for a medium LoadMedium found NotFormatted.
+  // mounts it; for a medium LoadMedium found NotFormatted. The file system
+  // takes the whole medium, in the standard layout of a diskette of its
+  // size where it has a common one.
   virtual MediumOutcome FormatMedium(const std::string& /*root*/, const std::string& /*label*/) {
     return {MediumStep::NotHandled, {}};
   }

@@ -57,6 +57,9 @@ struct FakeDisk {
   // The unit its files take space in, as a FAT cluster: each file takes
   // its size rounded up to it.
   std::int64_t cluster = 1;
+  // The whole medium's size as the drive reports it, which a format
+  // fills (a 1.44 MB diskette unless a test says otherwise).
+  std::uint64_t mediumBytes = 1'474'560;
 };
 
 // A disks service that mounts and unmounts diskettes, for drives listed in
@@ -387,7 +390,7 @@ class FakePlatform : public Platform {
     if (auto answer = Next(service.loadAnswers)) return *answer;
     FakeDisk& disk = disks[drive];
     if (!disk.present) return {MediumStep::NoMedium, "No medium"};
-    if (!disk.formatted) return {MediumStep::NotFormatted, {}};
+    if (!disk.formatted) return {MediumStep::NotFormatted, {}, disk.mediumBytes};
     disk.mounted = true;
     return {};
   }

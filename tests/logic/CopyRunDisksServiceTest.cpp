@@ -10,6 +10,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "FakePlatform.h"
 #include "FakeView.h"
@@ -260,7 +261,7 @@ TEST_P(FormatOffer, FormatsOnlyOnYesAndOnlyTheDisketteAskedAbout) {
       ++offers;
       EXPECT_EQ(box.text,
                 "The diskette in drive a: has no file system that can be read: it may be new, or "
-                "damaged. Format it now? Everything on it will be lost.");
+                "damaged. Format it now as a 1.44 MB diskette? Everything on it will be lost.");
       EXPECT_EQ(box.style, mb::kYesNo + mb::kQuestion + mb::kDefButton2) << "No is the default";
       if (c.swapWhileAsked) {
         Swap();
@@ -297,6 +298,97 @@ INSTANTIATE_TEST_SUITE_P(CopyRun, FormatOffer,
                          [](const ::testing::TestParamInfo<FormatCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A blank medium of another size than 1.44 MB: the offer names what the
+// format makes of it, as the drive reports the medium's size.
+struct FormatSizeCase {
+  const char* name;
+  std::uint64_t mediumBytes;
+  std::int64_t emptyBytes;  // what it holds once formatted
+  std::int64_t cluster;
+  const char* offer;
+};
+
+void PrintTo(const FormatSizeCase& c, std::ostream* os) { *os << c.name; }
+
+class FormatOfferSize : public DisksServiceRun,
+                        public ::testing::WithParamInterface<FormatSizeCase> {};
+
+TEST_P(FormatOfferSize, OfferNamesTheSizeTheDriveReports_FormattedOnYes) {
+  const FormatSizeCase& c = GetParam();
+  AddSources(3);
+  std::vector<std::string> offers;
+  OnBox([&](const MessageCall& box) {
+    if (box.title == "NOTE:") {
+      ++prompts;
+      if (prompts == 2)
+        Swap({c.emptyBytes, true, false, false, false, false, std::nullopt, c.cluster,
+              c.mediumBytes});
+      if (prompts == 3) Swap();
+      return mb::kIdOk;
+    }
+    if (box.text.starts_with("The diskette in drive a: has no file system")) {
+      offers.push_back(box.text);
+      return mb::kIdYes;
+    }
+    return mb::kIdOk;
+  });
+
+  logic.StartItClick();
+
+  EXPECT_EQ(offers, (std::vector<std::string>{
+                        std::string("The diskette in drive a: has no file system that can be read: "
+                                    "it may be new, or damaged. Format it now") +
+                        c.offer + "? Everything on it will be lost."}));
+  EXPECT_EQ(platform.service.labels, (std::vector<std::string>{"DISK 2"}));
+  EXPECT_THAT(platform.messages.back().text, HasSubstr("Total Files copied.............. 3\r"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CopyRun, FormatOfferSize,
+    ::testing::Values(
+        FormatSizeCase{"Diskette720KB", 737'280, 730'112, 1'024, " as a 720 KB diskette"},
+        FormatSizeCase{"Diskette144MB", 1'474'560, kDiskette, 512, " as a 1.44 MB diskette"},
+        FormatSizeCase{"Diskette12MB", 1'228'800, 1'213'952, 512, " as a 1.2 MB diskette"},
+        // A size of no common diskette, and a drive that does not tell.
+        FormatSizeCase{"OddSize", 1'000'000, 990'000, 512, " as a diskette of 1,000,000 bytes"},
+        FormatSizeCase{"SizeNotReported", 0, kDiskette, 512, ""}),
+    [](const ::testing::TestParamInfo<FormatSizeCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A 720 KB blank swapped for a 1.44 MB blank while the offer is up: the
+// offer comes again naming the diskette now in the drive, and only that one
+// is formatted, once.
+TEST_F(DisksServiceRun, BlankOfAnotherSizeSwappedInWhileAsked_AskedAgainForIt) {
+  AddSources(3);
+  std::vector<std::string> offers;
+  OnBox([&](const MessageCall& box) {
+    if (box.title == "NOTE:") {
+      ++prompts;
+      if (prompts == 2)
+        Swap({730'112, true, false, false, false, false, std::nullopt, 1'024, 737'280});
+      if (prompts == 3) Swap();
+      return mb::kIdOk;
+    }
+    if (box.text.starts_with("The diskette in drive a: has no file system")) {
+      offers.push_back(box.text);
+      if (offers.size() == 1) Swap({kDiskette, true, false, false, false, false});
+      return mb::kIdYes;
+    }
+    return mb::kIdOk;
+  });
+
+  logic.StartItClick();
+
+  ASSERT_EQ(offers.size(), 2u) << ::testing::PrintToString(offers);
+  EXPECT_THAT(offers[0], HasSubstr("Format it now as a 720 KB diskette?"));
+  EXPECT_THAT(offers[1], HasSubstr("Format it now as a 1.44 MB diskette?"));
+  EXPECT_EQ(std::count_if(platform.journal.begin(), platform.journal.end(),
+                          [](const std::string& entry) { return entry.starts_with("format "); }),
+            1);
+  EXPECT_THAT(platform.messages.back().text, HasSubstr("Total Files copied.............. 3\r"));
+}
 
 // What the disks service finds in the drive after OK at prompt 2, where
 // nothing may be mounted, formatted or written, and the box the user reads.

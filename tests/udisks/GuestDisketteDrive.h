@@ -60,12 +60,12 @@ class GuestDisketteDrive {
     return image;
   }
 
-  // An unformatted diskette: nothing but zeros.
-  static std::string MakeUnformatted(const std::string& name) {
+  // An unformatted diskette: nothing but zeros, 1.44 MB unless told.
+  static std::string MakeUnformatted(const std::string& name, std::uintmax_t bytes = 1'474'560) {
     const std::string image = ImagePath(name);
     std::filesystem::remove(image);
     std::ofstream(image).close();
-    std::filesystem::resize_file(image, 1'474'560);
+    std::filesystem::resize_file(image, bytes);
     return image;
   }
 

@@ -353,6 +353,7 @@ struct FormatCase {
   const char* name;
   bool damaged;  // a FAT diskette whose boot sector was wiped, else all zeros
   int answer;
+  int kilobytes = 1440;  // the blank diskette's size
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
@@ -369,10 +370,13 @@ TEST_P(UnformattedDiskette, OfferedAsNewOrDamaged_FormattedFat12OnYes_LeftAloneO
   const bool yes = c.answer == mb::kIdYes;
   AddSources(3);
   const std::string first = Formatted(1);
-  const std::string blank = c.damaged ? GuestDisketteDrive::MakeDamagedFat(Image(2))
-                                      : GuestDisketteDrive::MakeUnformatted(Image(2));
+  const std::string blank =
+      c.damaged ? GuestDisketteDrive::MakeDamagedFat(Image(2))
+                : GuestDisketteDrive::MakeUnformatted(Image(2), c.kilobytes * 1024u);
   GuestDisketteDrive::KeepOriginal(blank);
-  manifest_.push_back(yes ? "fat diskettes/" + Image(2) + " SOURCE 2"
+  // The host checks the format's layout: that of a DOS diskette of its size.
+  const std::string fat = c.kilobytes == 1440 ? "fat" : "fat" + std::to_string(c.kilobytes);
+  manifest_.push_back(yes ? fat + " diskettes/" + Image(2) + " SOURCE 2"
                           : "same diskettes/" + Image(2));
   // On No the user takes the diskette out and puts in a formatted one at
   // the prompt that comes again.
@@ -389,7 +393,9 @@ TEST_P(UnformattedDiskette, OfferedAsNewOrDamaged_FormattedFat12OnYes_LeftAloneO
       ++offers;
       EXPECT_EQ(box.text,
                 "The diskette in drive a: has no file system that can be read: it may be new, or "
-                "damaged. Format it now? Everything on it will be lost.");
+                "damaged. Format it now as a " +
+                    std::string(c.kilobytes == 720 ? "720 KB" : "1.44 MB") +
+                    " diskette? Everything on it will be lost.");
       EXPECT_EQ(box.style & 7, mb::kYesNo);
       EXPECT_EQ(box.style & mb::kDefButton2, mb::kDefButton2) << "No is not the default";
       return c.answer;
@@ -416,7 +422,8 @@ TEST_P(UnformattedDiskette, OfferedAsNewOrDamaged_FormattedFat12OnYes_LeftAloneO
 INSTANTIATE_TEST_SUITE_P(DisksServiceRun, UnformattedDiskette,
                          ::testing::Values(FormatCase{"BlankYes", false, mb::kIdYes},
                                            FormatCase{"BlankNo", false, mb::kIdNo},
-                                           FormatCase{"DamagedFatNo", true, mb::kIdNo}),
+                                           FormatCase{"DamagedFatNo", true, mb::kIdNo},
+                                           FormatCase{"Blank720KBYes", false, mb::kIdYes, 720}),
                          [](const ::testing::TestParamInfo<FormatCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -9,6 +9,7 @@
 # diskettes.txt, one line per image (paths relative to SHARE):
 #   fat IMAGE [LABEL]  a clean FAT12 1.44 MB diskette (with that volume
 #                      label); its files count into the run's copies
+#   fat720 IMAGE [LABEL]  the same for a 720 KB diskette, in its DOS layout
 #   zeros IMAGE        a diskette that must still hold nothing but zeros
 #   same IMAGE         a disk that must still hold exactly what IMAGE.orig
 #                      holds, byte for byte (nothing mounted, formatted or
@@ -60,13 +61,23 @@ for run in "$share"/runs/*/; do
       cmp -s "$file" <(head -c "$(stat -c %s "$file")" /dev/zero) ||
         fail "$name: $image was written to, though it was to be left alone"
       ;;
-    fat)
+    fat | fat720)
       fsck.fat -n "$file" >"$copies/fsck.log" 2>&1 ||
         fail "$name: fsck.fat -n finds faults on $image: $(cat "$copies/fsck.log")"
       info=$(minfo -i "$file" :: 2>&1)
-      grep -q 'small size: 2880 sectors' <<<"$info" && grep -q 'sectors per track: 18' <<<"$info" ||
-        fail "$name: $image is not a 1.44 MB diskette: $info"
-      # FAT12 (fewer than 4085 clusters) is what a 1.44 MB diskette has.
+      if [ "$kind" = fat720 ]; then
+        # As DOS (and mformat -f 720) lays out a 720 KB diskette.
+        for want in 'small size: 1440 sectors' 'sectors per track: 9' 'heads: 2' \
+          'media descriptor byte: 0xf9' 'cluster size: 2 sectors' \
+          'root directory slots: 112' 'sectors per fat: 3'; do
+          grep -q "$want\$" <<<"$info" || fail "$name: $image is not a 720 KB diskette ($want): $info"
+        done
+        [ "$(stat -c %s "$file")" = 737280 ] || fail "$name: $image is no longer 720 KB"
+      else
+        grep -q 'small size: 2880 sectors' <<<"$info" && grep -q 'sectors per track: 18' <<<"$info" ||
+          fail "$name: $image is not a 1.44 MB diskette: $info"
+      fi
+      # FAT12 (fewer than 4085 clusters) is what a diskette has.
       [ "$(dd if="$file" bs=1 skip=54 count=5 2>/dev/null | tr -d '\0')" = FAT12 ] ||
         fail "$name: $image is not FAT12"
       if [ -n "$label" ]; then

@@ -15,6 +15,9 @@
 #include <QVariantMap>
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <utility>
 
@@ -208,6 +211,19 @@ bool Unreadable(const MediumOutcome& mounted) {
 bool LookingAgain(const MediumOutcome& mounted) {
   return mounted.step == MediumStep::Failed &&
          mounted.reason.find("No such interface") != std::string::npos;
+}
+
+// The size of the medium in a whole disk, in bytes, for a blank one. The
+// service may report 0 for a diskette in a floppy drive, whose kernel still
+// knows it (in 512-byte sectors); 0 when neither tells.
+std::uint64_t MediumBytes(const disks::Block& whole) {
+  if (whole.size > 0) return whole.size;
+  const std::string name = std::filesystem::path(whole.device).filename().string();
+  if (name.empty()) return 0;
+  std::ifstream sectors("/sys/class/block/" + name + "/size");
+  std::uint64_t count = 0;
+  if (!(sectors >> count)) return 0;
+  return count * 512;
 }
 
 char LetterOf(const std::string& root) {
@@ -425,7 +441,8 @@ MediumOutcome UdisksPlatform::MountAfterLook(const std::string& root, int millis
       if (!Unreadable(mounted)) return mounted;
       // Nothing the service knows on the medium, or a file system the
       // kernel cannot read: a damaged one is no blank diskette.
-      if (contents.kind == disks::Contents::Nothing) return {MediumStep::NotFormatted, {}};
+      if (contents.kind == disks::Contents::Nothing)
+        return {MediumStep::NotFormatted, {}, MediumBytes(whole)};
       return {MediumStep::Foreign, contents.what + " that cannot be read"};
     }
     if (!fresh) {
@@ -434,7 +451,8 @@ MediumOutcome UdisksPlatform::MountAfterLook(const std::string& root, int millis
     }
     if (contents.kind == disks::Contents::Other) return {MediumStep::Foreign, contents.what};
     // Nothing on a medium the service shows: a diskette that holds nothing.
-    if (sight.drive.reportsMedia && whole.size > 0) return {MediumStep::NotFormatted, {}};
+    if (sight.drive.reportsMedia && whole.size > 0)
+      return {MediumStep::NotFormatted, {}, MediumBytes(whole)};
     break;
   }
   // The drive is empty: it no longer says a diskette can be taken out.
