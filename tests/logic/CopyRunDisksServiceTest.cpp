@@ -340,7 +340,7 @@ TEST_P(FormatOfferSize, OfferNamesTheSizeTheDriveReports_FormattedOnYes) {
                         std::string("The diskette in drive a: has no file system that can be read: "
                                     "it may be new, or damaged. Format it now") +
                         c.offer + "? Everything on it will be lost."}));
-  EXPECT_EQ(platform.service.labels, (std::vector<std::string>{"DISK 2"}));
+  EXPECT_EQ(platform.service.labels, (std::vector<std::string>{"SRC 2"}));
   EXPECT_THAT(platform.messages.back().text, HasSubstr("Total Files copied.............. 3\r"));
 }
 
