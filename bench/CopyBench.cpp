@@ -18,7 +18,7 @@
 #include <string>
 
 #include "BenchCommon.h"
-#include "app/MainForm.h"
+#include "app/window/MainForm.h"
 #include "platform/SystemPlatform.h"
 #include "platform/qt/DesktopPlatform.h"
 

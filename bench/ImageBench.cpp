@@ -21,7 +21,7 @@
 #include <string>
 
 #include "BenchCommon.h"
-#include "app/MainForm.h"
+#include "app/window/MainForm.h"
 #include "platform/SystemPlatform.h"
 #include "platform/images/FatImage.h"
 #include "platform/images/ImageRoutingPlatform.h"

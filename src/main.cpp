@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/MainForm.h"
+#include "app/window/MainForm.h"
 #include "platform/SystemPlatform.h"
 #include "platform/images/ImageRoutingPlatform.h"
 #include "platform/qt/DesktopPlatform.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFormLogic.h"
+#include "app/form/MainFormLogic.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeView.h"
 #include "help/HelpAccess.h"

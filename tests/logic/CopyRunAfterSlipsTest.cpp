@@ -15,7 +15,7 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
-#include "app/MainFormLogic.h"
+#include "app/form/MainFormLogic.h"
 
 namespace vantrel {
 namespace {

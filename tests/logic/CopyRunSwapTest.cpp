@@ -13,7 +13,7 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
-#include "app/MainFormLogic.h"
+#include "app/form/MainFormLogic.h"
 
 namespace vantrel {
 namespace {

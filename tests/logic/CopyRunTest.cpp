@@ -14,7 +14,7 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
-#include "app/MainFormLogic.h"
+#include "app/form/MainFormLogic.h"
 
 namespace vantrel {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DisketteRecord.h"
+#include "app/set/DisketteRecord.h"
 
 namespace vantrel {
 namespace {

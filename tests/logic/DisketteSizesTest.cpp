@@ -13,8 +13,8 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
-#include "app/DisketteSet.h"
-#include "app/MainFormLogic.h"
+#include "app/set/DisketteSet.h"
+#include "app/form/MainFormLogic.h"
 #include "platform/DisketteFormat.h"
 
 namespace vantrel {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/JoinScript.h"
+#include "app/set/JoinScript.h"
 
 namespace vantrel {
 namespace {

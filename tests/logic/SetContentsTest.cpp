@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ScratchFiles.h"
-#include "app/DisketteSet.h"
-#include "app/LabelSheet.h"
-#include "app/SetContentsFormats.h"
+#include "app/set/DisketteSet.h"
+#include "app/set/LabelSheet.h"
+#include "app/set/SetContentsFormats.h"
 
 namespace vantrel {
 namespace {

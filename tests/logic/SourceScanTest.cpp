@@ -6,8 +6,8 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
-#include "app/MainFormLogic.h"
-#include "app/SourceScan.h"
+#include "app/form/MainFormLogic.h"
+#include "app/scan/SourceScan.h"
 
 namespace vantrel {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
-#include "app/DisketteRecord.h"
-#include "app/DisketteSet.h"
-#include "app/MainFormLogic.h"
+#include "app/set/DisketteRecord.h"
+#include "app/set/DisketteSet.h"
+#include "app/form/MainFormLogic.h"
 
 namespace vantrel {
 namespace {

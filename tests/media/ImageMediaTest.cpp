@@ -25,7 +25,7 @@
 #include "FakeView.h"
 #include "MediaDrives.h"
 #include "ScratchFiles.h"
-#include "app/MainFormLogic.h"
+#include "app/form/MainFormLogic.h"
 #include "platform/images/FatImage.h"
 #include "platform/images/ImageRoutingPlatform.h"
 #include "platform/linux/ChildProcess.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ScratchFiles.h"
-#include "app/MainForm.h"
+#include "app/window/MainForm.h"
 #include "platform/SystemPlatform.h"
 #include "platform/qt/DesktopPlatform.h"
 #include "platform/qt/DriveWatch.h"

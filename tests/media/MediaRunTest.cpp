@@ -30,7 +30,7 @@
 #include "FakeView.h"
 #include "MediaDrives.h"
 #include "ScratchFiles.h"
-#include "app/MainFormLogic.h"
+#include "app/form/MainFormLogic.h"
 #include "platform/SystemPlatform.h"
 
 namespace vantrel {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "MediaDrives.h"
-#include "app/MainFormLogic.h"
+#include "app/form/MainFormLogic.h"
 
 namespace vantrel {
 namespace {

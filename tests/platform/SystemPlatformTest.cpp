@@ -23,7 +23,7 @@
 #include "FakeView.h"
 #include "OldFileSystem.h"
 #include "ScratchFiles.h"
-#include "app/SourceScan.h"
+#include "app/scan/SourceScan.h"
 #include "media/MediaDrives.h"
 #include "platform/linux/SystemPlatform.h"
 

@@ -32,7 +32,7 @@
 
 #include "GuestDisketteDrive.h"
 #include "MediaDrives.h"
-#include "app/MainFormLogic.h"
+#include "app/form/MainFormLogic.h"
 #include "platform/linux/SystemPlatform.h"
 #include "platform/udisks/UdisksPlatform.h"
 

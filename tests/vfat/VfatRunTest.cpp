@@ -32,11 +32,11 @@
 #include "FakeView.h"
 #include "ScratchFiles.h"
 #include "VfatDrive.h"
-#include "app/DisketteRecord.h"
-#include "app/DisketteSet.h"
-#include "app/DosText.h"
-#include "app/MainFormLogic.h"
-#include "app/SetContentsFormats.h"
+#include "app/set/DisketteRecord.h"
+#include "app/set/DisketteSet.h"
+#include "app/set/DosText.h"
+#include "app/form/MainFormLogic.h"
+#include "app/set/SetContentsFormats.h"
 #include "media/MediaDrives.h"
 
 namespace vantrel {

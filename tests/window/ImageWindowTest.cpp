@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainForm.h"
+#include "app/window/MainForm.h"
 #include "fakes/ScratchFiles.h"
 #include "platform/PlatformLayer.h"
 #include "platform/SystemPlatform.h"

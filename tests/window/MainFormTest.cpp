@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "app/DisketteSet.h"
-#include "app/MainForm.h"
+#include "app/set/DisketteSet.h"
+#include "app/window/MainForm.h"
 #include "fakes/FakePlatform.h"
 
 namespace vantrel {

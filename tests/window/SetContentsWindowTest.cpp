@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/LabelSheet.h"
-#include "app/SetContentsFormats.h"
-#include "app/SetContentsWindow.h"
+#include "app/set/LabelSheet.h"
+#include "app/set/SetContentsFormats.h"
+#include "app/window/SetContentsWindow.h"
 #include "fakes/FakePlatform.h"
 #include "platform/qt/DesktopPlatform.h"
 
