@@ -13,8 +13,8 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
-#include "app/set/DisketteSet.h"
 #include "app/form/MainFormLogic.h"
+#include "app/set/DisketteSet.h"
 #include "platform/DisketteFormat.h"
 
 namespace vantrel {

@@ -10,8 +10,8 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
-#include "app/set/DisketteSet.h"
 #include "app/form/MainFormLogic.h"
+#include "app/set/DisketteSet.h"
 
 namespace vantrel {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
+#include "app/form/MainFormLogic.h"
 #include "app/set/DisketteRecord.h"
 #include "app/set/DisketteSet.h"
-#include "app/form/MainFormLogic.h"
 
 namespace vantrel {
 namespace {

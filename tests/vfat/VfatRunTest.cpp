@@ -32,10 +32,10 @@
 #include "FakeView.h"
 #include "ScratchFiles.h"
 #include "VfatDrive.h"
+#include "app/form/MainFormLogic.h"
 #include "app/set/DisketteRecord.h"
 #include "app/set/DisketteSet.h"
 #include "app/set/DosText.h"
-#include "app/form/MainFormLogic.h"
 #include "app/set/SetContentsFormats.h"
 #include "media/MediaDrives.h"
 

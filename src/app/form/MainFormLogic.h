@@ -7,9 +7,9 @@
 
 #include <optional>
 
-#include "app/set/FileTable.h"
 #include "app/MainFormView.h"
 #include "app/scan/SourceScan.h"
+#include "app/set/FileTable.h"
 #include "drivespace/DriveSpace.h"
 #include "help/HelpAccess.h"
 #include "platform/Platform.h"

@@ -13,8 +13,8 @@
 // The run gets a diskette, fills it, flushes it when full and gets the next,
 // until nothing is left or the user stops; then it ends.
 
-#include "app/set/FileTable.h"
 #include "app/MainFormView.h"
+#include "app/set/FileTable.h"
 #include "drivespace/DriveSpace.h"
 #include "platform/Platform.h"
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "app/set/DisketteSet.h"
 #include "app/run/EraseOffer.h"
 #include "app/run/FreshLook.h"
 #include "app/run/PartCopies.h"
+#include "app/set/DisketteSet.h"
 #include "platform/portable/TextFormat.h"
 
 namespace vantrel {

@@ -4,9 +4,9 @@
 #include <map>
 #include <string>
 
+#include "app/scan/SourceScan.h"
 #include "app/set/JoinScript.h"
 #include "app/set/PartNames.h"
-#include "app/scan/SourceScan.h"
 #include "platform/portable/Crc32.h"
 #include "platform/portable/TextFormat.h"
 
@@ -307,7 +307,8 @@ void PartCopies::Complete(std::size_t file) {
       table.Copies.AddJoinFile(
           run_.Count(Field::DiskNumber), name, static_cast<std::int64_t>(text.size()), file,
           Crc32Update(0, text.data(), text.size()), stored ? stored->created : 0,
-          stored ? stored->modified : run_.platform.Now(), stored ? stored->shortName : std::string());
+          stored ? stored->modified : run_.platform.Now(),
+          stored ? stored->shortName : std::string());
       continue;
     }
     run_.Box("Could not write " + root + name + ", which joins the parts of " +

@@ -17,8 +17,8 @@
 #include <set>
 #include <string>
 
-#include "app/scan/ListingLimits.h"
 #include "app/run/RunContext.h"
+#include "app/scan/ListingLimits.h"
 
 namespace vantrel {
 

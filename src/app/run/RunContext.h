@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/set/FileTable.h"
-#include "app/scan/ListingLimits.h"
 #include "app/MainFormView.h"
 #include "app/run/RunProgress.h"
+#include "app/scan/ListingLimits.h"
+#include "app/set/FileTable.h"
 #include "drivespace/DriveSpace.h"
 #include "platform/Platform.h"
 

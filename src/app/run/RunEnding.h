@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/set/DisketteSet.h"
 #include "app/run/RunContext.h"
+#include "app/set/DisketteSet.h"
 
 namespace vantrel {
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/set/FileTable.h"
 #include "app/run/FirstFitIndex.h"
+#include "app/set/FileTable.h"
 #include "platform/Platform.h"
 
 namespace vantrel {

@@ -7,9 +7,9 @@
 // too, which the copy run cuts into parts. A drive that makes diskette
 // images of another size lists what an empty image of that size holds.
 
-#include "app/set/FileTable.h"
-#include "app/scan/ListingLimits.h"
 #include "app/MainFormView.h"
+#include "app/scan/ListingLimits.h"
+#include "app/set/FileTable.h"
 #include "platform/Platform.h"
 
 namespace vantrel {

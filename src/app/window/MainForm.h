@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/form/MainFormLogic.h"
 #include "app/MainFormView.h"
+#include "app/form/MainFormLogic.h"
 #include "platform/SystemPlatform.h"
 #include "platform/images/ImageRoutingPlatform.h"
 

@@ -458,8 +458,8 @@ NewDiskette ImageDrive::MakeDiskette(const std::string& label) {
     image_ = path;
     char serial[9];
     std::snprintf(serial, sizeof serial, "%08X", NewSerial(serials));
-    std::vector<std::string> format = {"mformat", "-i", Utf8Of(path), "-f",
-                                       std::to_string(format_.kilobytes), "-N", serial};
+    std::vector<std::string> format = {
+        "mformat", "-i", Utf8Of(path), "-f", std::to_string(format_.kilobytes), "-N", serial};
     if (!label.empty()) format.insert(format.end(), {"-v", label});
     format.push_back("::");
     const ToolRun run = Tool(format, TimeToMove(format_.ImageBytes()));
