@@ -159,6 +159,26 @@ TEST_F(LargeFileRunTest,
   EXPECT_THAT(boxes.back(), HasSubstr("Total Files copied.............. 6"));
 }
 
+TEST_F(LargeFileRunTest, OptionUncheckedDuringTheRun_AFileThatGrewStillGoesInParts) {
+  Source({{"small.txt", 1'000}, {"data.bin", 1'000'000}});
+  // Once the run has begun, data.bin grows past a diskette and the box is
+  // unchecked: the run keeps the choice it started with and copies the file
+  // in parts, rather than leaving it out.
+  platform.makeDisketteHook = [this](const std::string&) {
+    view.splitFiles = false;
+    platform.AddFile("c:\\src", "data.bin", 2'000'000);
+    return Outcome{};
+  };
+  logic.StartItClick();
+  const auto where = WhereIs();
+  EXPECT_TRUE(where.contains("DATA.001"));
+  EXPECT_TRUE(where.contains("DATA.002"));
+  EXPECT_TRUE(where.contains("DATA.BAT"));
+  for (const std::string& box : boxes) EXPECT_THAT(box, ::testing::Not(HasSubstr("has grown")));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), HasSubstr("Total Files copied.............. 2"));
+}
+
 TEST_F(LargeFileRunTest, BatchFile_JoinsThePartsInOrderAskingForEachDisketteByNumber) {
   Source({{"small.txt", 1'000'000}, {"Game Archive.zip", 3'000'000}});
   logic.StartItClick();

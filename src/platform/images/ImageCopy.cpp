@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto kFreeMark = static_cast<char>(0xE5);
-
 Outcome Failure(int error, const std::string& reason) { return {error, reason}; }
 
 bool SameContent(const fs::path& a, const fs::path& b) {
@@ -127,7 +125,8 @@ std::optional<std::size_t> FreeRun(const FatImage& image, std::size_t count,
   const auto fits = [&](std::size_t first) {
     if (first > end || first + count > slots) return false;
     for (std::size_t k = first; k < first + count; ++k) {
-      if (k != moving && k < end && image.rootDirectory[k * kDirectoryEntryBytes] != kFreeMark)
+      if (k != moving && k < end &&
+          image.rootDirectory[k * kDirectoryEntryBytes] != static_cast<char>(kFreeMark))
         return false;
     }
     return true;
@@ -288,7 +287,7 @@ Outcome ImageDrive::GiveName(const FatImage& image, const FatRootEntry& copy, co
 
   std::string root = image.rootDirectory;
   if (slot < *first || slot >= *first + entries.size() / kDirectoryEntryBytes)
-    root[slot * kDirectoryEntryBytes] = kFreeMark;
+    root[slot * kDirectoryEntryBytes] = static_cast<char>(kFreeMark);
   root.replace(*first * kDirectoryEntryBytes, entries.size(), entries);
   std::fstream file(image_, std::ios::in | std::ios::out | std::ios::binary);
   file.seekp(static_cast<std::streamoff>(image.rootOffset));
