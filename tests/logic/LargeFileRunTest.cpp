@@ -13,6 +13,7 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
+#include "FakeWindow.h"
 #include "app/form/MainFormLogic.h"
 
 namespace vantrel {
@@ -21,6 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing::FakePlatform;
 using testing::FakeView;
+using testing::FakeWindow;
 using ::testing::HasSubstr;
 using testing::MessageCall;
 
@@ -77,9 +79,9 @@ TEST(LargeFileOption, CheckedAndUnchecked_TheListIsMadeAgain) {
   EXPECT_EQ(view.Text(Field::FilesToCopy), "0");
 }
 
-class LargeFileRunTest : public ::testing::Test {
+class LargeFileRunTest : public ::testing::Test, protected FakeWindow {
  protected:
-  LargeFileRunTest() : view(&platform.journal), logic(view, platform) {
+  LargeFileRunTest() {
     platform.imageFolders.insert("i:");
     platform.disks["i:"] = {kImageBytes, true};
     view.destDrive = kImageDrive;
@@ -89,12 +91,6 @@ class LargeFileRunTest : public ::testing::Test {
       return box.title == "Note:" ? static_cast<int>(mb::kIdOk) : static_cast<int>(mb::kIdCancel);
     };
     logic.Load();
-  }
-
-  void Source(const std::vector<std::pair<std::string, std::int64_t>>& files) {
-    for (const auto& [name, size] : files) platform.AddFile("c:\\src", name, size);
-    logic.SourceDirChange();
-    ASSERT_EQ(view.Text(Field::FilesToCopy), std::to_string(files.size()));
   }
 
   // The names written onto each image, in order, from the journal.
@@ -117,9 +113,6 @@ class LargeFileRunTest : public ::testing::Test {
     return where;
   }
 
-  FakePlatform platform;
-  FakeView view;
-  MainFormLogic logic;
   std::vector<std::string> boxes;
 };
 
