@@ -28,6 +28,7 @@
 #include "ScratchFiles.h"
 #include "app/form/MainFormLogic.h"
 #include "platform/images/FatImage.h"
+#include "platform/images/FatText.h"
 #include "platform/images/ImageRoutingPlatform.h"
 #include "platform/linux/ChildProcess.h"
 #include "platform/linux/SystemPlatform.h"

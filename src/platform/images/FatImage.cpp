@@ -86,18 +86,6 @@ void LongNameUnits(const std::string& entry, std::uint16_t* units) {
 
 }  // namespace
 
-std::string FoldCase(const std::string& name) {
-  const std::optional<std::u32string> characters = CharactersOf(name);
-  std::string folded;
-  if (!characters) {
-    // Not UTF-8: only its ASCII letters can be told apart by case.
-    for (const char c : name) folded.push_back(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    return folded;
-  }
-  for (const char32_t c : *characters) AppendUtf8(folded, LowerCase(UpperCase(c)));
-  return folded;
-}
-
 std::uint32_t FatImage::NextCluster(std::uint32_t cluster) const {
   if (fat12) {
     const std::size_t at = cluster + cluster / 2;

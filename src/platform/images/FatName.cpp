@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/images/FatImage.h"
 #include "platform/images/FatText.h"
 
 namespace vantrel {

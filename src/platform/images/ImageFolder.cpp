@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/images/FatImage.h"
+#include "platform/images/FatText.h"
 #include "platform/images/Utf8Path.h"
 
 namespace vantrel {
