@@ -31,7 +31,6 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Answering;
 using testing::Box;
 using testing::FakeView;
 using testing::ImagePlatform;

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "FakeView.h"
 #include "ImageRuns.h"
 #include "MediaDrives.h"
 #include "ScratchFiles.h"
@@ -27,8 +26,6 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Answering;
-using testing::FakeView;
 using testing::ImageRun;
 using testing::RandomBytes;
 using testing::ReadFile;

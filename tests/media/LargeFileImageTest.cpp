@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "BitwiseCrc32.h"
-#include "FakeView.h"
 #include "ImageRuns.h"
 #include "MediaDrives.h"
 #include "ScratchFiles.h"
@@ -31,9 +30,7 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Answering;
 using testing::Crc32Of;
-using testing::FakeView;
 using testing::ImageRun;
 using testing::RandomBytes;
 using testing::ReadFile;
