@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "FakePlatform.h"
-#include "FakeView.h"
 #include "FakeWindow.h"
 #include "app/form/MainFormLogic.h"
 
@@ -22,8 +20,6 @@ namespace vantrel {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakePlatform;
-using testing::FakeView;
 using testing::FakeWindow;
 using ::testing::HasSubstr;
 using testing::MessageCall;
