@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "FakeView.h"
+#include "ImageRuns.h"
 #include "MediaDrives.h"
 #include "ScratchFiles.h"
 #include "app/form/MainFormLogic.h"
 #include "platform/images/FatImage.h"
+#include "platform/images/FatText.h"
 #include "platform/images/ImageRoutingPlatform.h"
 #include "platform/linux/ChildProcess.h"
 #include "platform/linux/SystemPlatform.h"
@@ -35,9 +37,10 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Answering;
 using testing::Box;
 using testing::FakeView;
+using testing::ImagePlatform;
+using testing::ImageRun;
 using testing::RandomBytes;
 using testing::ReadFile;
 using testing::RunCommand;
@@ -75,23 +78,6 @@ class ReadBackHost : public ChildProcessHost {
   std::chrono::milliseconds longestTime{0};            // the most the image drive gave a tool
 };
 
-// The system's layer and the image folders over it, made before the layer
-// that answers the message boxes.
-struct ImageLayers {
-  explicit ImageLayers(ReadBackHost* made)
-      : images(system, std::unique_ptr<ImageHost>(made),
-               [this](const std::string& path) { return system.ToNativePath(path); }),
-        host(*made) {}
-  SystemPlatform system;
-  ImageRoutingPlatform images;
-  ReadBackHost& host;
-};
-
-class ImagePlatform : public ImageLayers, public Answering {
- public:
-  ImagePlatform() : ImageLayers(new ReadBackHost), Answering(images) {}
-};
-
 std::string Lower(std::string text) { return FoldCase(std::move(text)); }
 
 // One image as another FAT implementation sees it: the names in directory
@@ -102,22 +88,12 @@ struct ImageContent {
   Files files;
 };
 
-class ImageMediaTest : public ::testing::Test {
+class ImageMediaTest : public ::testing::Test, protected ImageRun<ReadBackHost> {
  protected:
-  ImageMediaTest() : logic(view, platform) {}
-
   void SetUp() override {
     ASSERT_EQ(RunCommand({"which", "mcopy", "fsck.fat"}).status, 0)
         << "mtools and dosfstools are needed (scripts/install-deps.sh installs them)";
-    const auto choice = platform.images.UseImageFolder(images.path);
-    ASSERT_TRUE(choice.driveText.has_value()) << choice.problem;
-    driveText = *choice.driveText;
-    const std::optional<std::string> sourceDir = platform.system.ToDosPath(source.path);
-    ASSERT_TRUE(sourceDir.has_value()) << source.path;
-    sourceDos = *sourceDir;
-    logic.Load();
-    view.destDrive = driveText;
-    view.sourceDir = sourceDos;
+    ASSERT_TRUE(Start());
   }
 
   void WriteSources(const Files& files) {
@@ -188,14 +164,6 @@ class ImageMediaTest : public ::testing::Test {
     }
     return found;
   }
-
-  ImagePlatform platform;
-  FakeView view;
-  MainFormLogic logic;
-  TempDir source;
-  TempDir images;
-  std::string driveText;
-  std::string sourceDos;
 };
 
 // First fit in table order onto empty 1.44 MB images: the first file not yet
@@ -554,7 +522,7 @@ TEST_F(ImageMediaTest, TwoWindowsOneFolder_ASecondRunWaitsAndEachSummaryNamesIts
   WriteSources({{"one.bin", RandomBytes(random, 1'000'000)},
                 {"two.bin", RandomBytes(random, 1'000'000)},
                 {"what?.txt", "refused, which brings up a box mid-run"}});
-  ImagePlatform otherPlatform;
+  ImagePlatform<ReadBackHost> otherPlatform;
   FakeView otherView;
   MainFormLogic other(otherView, otherPlatform);
   const TempDir otherSource;

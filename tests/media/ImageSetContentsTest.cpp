@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FakeView.h"
+#include "ImageRuns.h"
 #include "MediaDrives.h"
 #include "ScratchFiles.h"
 #include "app/form/MainFormLogic.h"
@@ -30,9 +31,9 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Answering;
 using testing::Box;
 using testing::FakeView;
+using testing::ImagePlatform;
 using testing::RandomBytes;
 using testing::ReadFile;
 using testing::RunCommand;
@@ -55,21 +56,6 @@ class FailOnceHost : public ChildProcessHost {
   }
   std::string failOn;
   bool failed = false;
-};
-
-struct Layers {
-  explicit Layers(FailOnceHost* made)
-      : images(system, std::unique_ptr<ImageHost>(made),
-               [this](const std::string& path) { return system.ToNativePath(path); }),
-        host(*made) {}
-  SystemPlatform system;
-  ImageRoutingPlatform images;
-  FailOnceHost& host;
-};
-
-class SetPlatform : public Layers, public Answering {
- public:
-  SetPlatform() : Layers(new FailOnceHost), Answering(images) {}
 };
 
 // One file as mdir lists it.
@@ -161,7 +147,7 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
 TEST(ImageSetContentsTest, StoppedAndGoneOn_ListsAgreeWithMdirAndMcopyOnEveryImage) {
   ASSERT_EQ(RunCommand({"which", "mdir", "mcopy", "python3"}).status, 0)
       << "mtools and python3 are needed";
-  SetPlatform platform;
+  ImagePlatform<FailOnceHost> platform;
   FakeView view;
   MainFormLogic logic(view, platform);
   TempDir source, images;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeView.h"
+#include "ImageRuns.h"
 #include "MediaDrives.h"
 #include "ScratchFiles.h"
 #include "app/form/MainFormLogic.h"
@@ -27,26 +27,12 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Answering;
-using testing::FakeView;
+using testing::ImageRun;
 using testing::RandomBytes;
 using testing::ReadFile;
 using testing::RunCommand;
 using testing::TempDir;
 using testing::WriteFile;
-
-struct ImageLayers {
-  ImageLayers()
-      : images(system, SystemImageHost(),
-               [this](const std::string& path) { return system.ToNativePath(path); }) {}
-  SystemPlatform system;
-  ImageRoutingPlatform images;
-};
-
-class ImagePlatform : public ImageLayers, public Answering {
- public:
-  ImagePlatform() : Answering(images) {}
-};
 
 // What each size lists whole: 1,440,000 bytes for 1.44 MB, as ever; for
 // any other size every byte of an empty image's data area.
@@ -59,21 +45,13 @@ struct SizeCase {
 
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.kilobytes << " KB"; }
 
-class ImageSizesTest : public ::testing::TestWithParam<SizeCase> {
+class ImageSizesTest : public ::testing::TestWithParam<SizeCase>, protected ImageRun<> {
  protected:
-  ImageSizesTest() : logic(view, platform) {}
-
   void SetUp() override {
     ASSERT_EQ(RunCommand({"which", "minfo", "mdir", "fsck.fat", "dosbox"}).status, 0)
         << "mtools, dosfstools and dosbox are needed (scripts/install-deps.sh installs them)";
     format = *DisketteFormatOf(GetParam().kilobytes);
-    const auto choice = platform.images.UseImageFolder(images.path, format);
-    ASSERT_TRUE(choice.driveText.has_value()) << choice.problem;
-    const std::optional<std::string> sourceDir = platform.system.ToDosPath(source.path);
-    ASSERT_TRUE(sourceDir.has_value());
-    logic.Load();
-    view.destDrive = *choice.driveText;
-    view.sourceDir = *sourceDir;
+    ASSERT_TRUE(Start(format));
   }
 
   std::vector<fs::path> Images() const {
@@ -124,11 +102,6 @@ class ImageSizesTest : public ::testing::TestWithParam<SizeCase> {
   }
 
   DisketteFormat format;
-  ImagePlatform platform;
-  FakeView view;
-  MainFormLogic logic;
-  TempDir source;
-  TempDir images;
 };
 
 // The largest file listed fits an empty image; one byte more is not

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeView.h"
+#include "ImageRuns.h"
 #include "MediaDrives.h"
 #include "ScratchFiles.h"
 #include "app/form/MainFormLogic.h"
@@ -26,41 +26,19 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Answering;
-using testing::FakeView;
+using testing::ImageRun;
 using testing::RandomBytes;
 using testing::ReadFile;
 using testing::RunCommand;
 using testing::TempDir;
 using testing::WriteFile;
 
-struct ImageLayers {
-  ImageLayers()
-      : images(system, SystemImageHost(),
-               [this](const std::string& path) { return system.ToNativePath(path); }) {}
-  SystemPlatform system;
-  ImageRoutingPlatform images;
-};
-
-class ImagePlatform : public ImageLayers, public Answering {
- public:
-  ImagePlatform() : Answering(images) {}
-};
-
-class JoinUnderWineTest : public ::testing::Test {
+class JoinUnderWineTest : public ::testing::Test, protected ImageRun<> {
  protected:
-  JoinUnderWineTest() : logic(view, platform) {}
-
   void SetUp() override {
     ASSERT_EQ(RunCommand({"which", "mcopy", "wine"}).status, 0)
         << "mtools and wine are needed (scripts/install-deps.sh installs them)";
-    const auto choice = platform.images.UseImageFolder(images.path);
-    ASSERT_TRUE(choice.driveText.has_value()) << choice.problem;
-    const std::optional<std::string> sourceDir = platform.system.ToDosPath(source.path);
-    ASSERT_TRUE(sourceDir.has_value());
-    logic.Load();
-    view.destDrive = *choice.driveText;
-    view.sourceDir = *sourceDir;
+    ASSERT_TRUE(Start());
     view.splitFiles = true;
     // One folder on Wine's C: for this test, with a space in its name.
     target = prefix / "drive_c" / ("vantrel " + std::to_string(::getpid())) / "My Games";
@@ -123,11 +101,6 @@ class JoinUnderWineTest : public ::testing::Test {
   }
 
   const fs::path prefix = VANTREL_WINE_PREFIX;
-  ImagePlatform platform;
-  FakeView view;
-  MainFormLogic logic;
-  TempDir source;
-  TempDir images;
   TempDir disk;
   fs::path target;
 };

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "BitwiseCrc32.h"
-#include "FakeView.h"
+#include "ImageRuns.h"
 #include "MediaDrives.h"
 #include "ScratchFiles.h"
 #include "app/form/MainFormLogic.h"
@@ -30,9 +30,8 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Answering;
 using testing::Crc32Of;
-using testing::FakeView;
+using testing::ImageRun;
 using testing::RandomBytes;
 using testing::ReadFile;
 using testing::RunCommand;
@@ -42,33 +41,12 @@ using testing::WriteFile;
 constexpr std::int64_t kImageBytes = 1'457'664;  // free on an empty image
 constexpr std::int64_t kCluster = 512;
 
-struct ImageLayers {
-  ImageLayers()
-      : images(system, SystemImageHost(),
-               [this](const std::string& path) { return system.ToNativePath(path); }) {}
-  SystemPlatform system;
-  ImageRoutingPlatform images;
-};
-
-class ImagePlatform : public ImageLayers, public Answering {
- public:
-  ImagePlatform() : Answering(images) {}
-};
-
-class LargeFileImageTest : public ::testing::Test {
+class LargeFileImageTest : public ::testing::Test, protected ImageRun<> {
  protected:
-  LargeFileImageTest() : logic(view, platform) {}
-
   void SetUp() override {
     ASSERT_EQ(RunCommand({"which", "mcopy", "dosbox"}).status, 0)
         << "mtools and dosbox are needed (scripts/install-deps.sh installs them)";
-    const auto choice = platform.images.UseImageFolder(images.path);
-    ASSERT_TRUE(choice.driveText.has_value()) << choice.problem;
-    const std::optional<std::string> sourceDir = platform.system.ToDosPath(source.path);
-    ASSERT_TRUE(sourceDir.has_value());
-    logic.Load();
-    view.destDrive = *choice.driveText;
-    view.sourceDir = *sourceDir;
+    ASSERT_TRUE(Start());
     view.splitFiles = true;
   }
 
@@ -153,11 +131,6 @@ class LargeFileImageTest : public ::testing::Test {
     return ReadFile(out / "copy");
   }
 
-  ImagePlatform platform;
-  FakeView view;
-  MainFormLogic logic;
-  TempDir source;
-  TempDir images;
   TempDir dos;
   std::string log;
 

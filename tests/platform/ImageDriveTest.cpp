@@ -25,6 +25,7 @@
 #include "BitwiseCrc32.h"
 #include "ScratchFiles.h"
 #include "platform/images/FatImage.h"
+#include "platform/images/FatText.h"
 #include "platform/images/ImageDrive.h"
 #include "platform/linux/ChildProcess.h"
 #include "platform/linux/DriveTable.h"

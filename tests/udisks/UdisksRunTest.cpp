@@ -152,6 +152,21 @@ class DisksServiceRun : public ::testing::Test {
     return GuestDisketteDrive::MountAsDesktop("RUN" + std::to_string(number));
   }
 
+  // Three sources; the first diskette in the drive, mounted by the desktop;
+  // at the prompts, the medium odd (an image the host keeps as made, for
+  // nothing may change on it), then a third diskette. Gives the mount point.
+  std::string StartWithOddSecond(const std::string& odd, const std::string& first) {
+    GuestDisketteDrive::KeepOriginal(odd);
+    manifest_.push_back("same diskettes/" + Image(2));
+    const std::string third = Formatted(3);
+    const std::string mountPoint = StartWith(first, 1);
+    onPrompt = [odd, third](int prompt) {
+      if (prompt == 2) GuestDisketteDrive::Swap(odd);
+      if (prompt == 3) GuestDisketteDrive::Swap(third);
+    };
+    return mountPoint;
+  }
+
   // Runs the copy from the sources onto the drive mounted at mountPoint
   // (without one, onto the first diskette drive listed, as the window
   // picks it), with the platform's layers as the program stacks them: the
@@ -262,6 +277,29 @@ class DisksServiceRun : public ::testing::Test {
     ADD_FAILURE() << "cannot mount " << GuestDisketteDrive::Device() << ": "
                   << std::strerror(errno);
     return false;
+  }
+
+  // As root, three sources and two diskettes, the first in the drive and
+  // mounted by hand at kHandMount, where the user unmounts it; serviceLabel:
+  // the disks service has seen a diskette of that label before the mount.
+  void StartMountedByHand(std::vector<std::string>& images, const std::string& serviceLabel) {
+    ASSERT_EQ(::geteuid(), 0u) << "mounting by hand needs root (run-in-guest.sh --root)";
+    AddSources(3);
+    images = {Formatted(1), Formatted(2)};
+    std::filesystem::create_directories(kHandMount);
+    userUnmounts = true;
+    ASSERT_TRUE(GuestDisketteDrive::Insert(images[0]));
+    if (!serviceLabel.empty()) {
+      ASSERT_TRUE(GuestDisketteDrive::AwaitLabel(serviceLabel));
+    }
+    ASSERT_TRUE(HandMount());
+  }
+
+  // The user's swap at a prompt: unmount by hand, change, mount again.
+  static void SwapByHand(const std::string& image) {
+    EXPECT_EQ(::umount(kHandMount), 0) << std::strerror(errno);
+    GuestDisketteDrive::Swap(image);
+    HandMount();
   }
 
   std::function<int(const Box&)> onBox;            // any other box
@@ -517,15 +555,8 @@ TEST_F(DisksServiceRun, LargeMediumInTheDisketteDrive_BoxSaysWhatWasFoundAndNoth
   AddSources(3);
   const std::string first = Formatted(1);
   const std::string large = GuestDisketteDrive::MakePartitionedDisk(Image(2));
-  GuestDisketteDrive::KeepOriginal(large);
-  manifest_.push_back("same diskettes/" + Image(2));
-  const std::string second = Formatted(3);
-  const std::string mountPoint = StartWith(first, 1);
+  const std::string mountPoint = StartWithOddSecond(large, first);
   ASSERT_FALSE(mountPoint.empty());
-  onPrompt = [&](int prompt) {
-    if (prompt == 2) GuestDisketteDrive::Swap(large);
-    if (prompt == 3) GuestDisketteDrive::Swap(second);
-  };
   int mountsOfTheLargeMedium = 0;
   atEveryBox = [&] {
     if (GuestDisketteDrive::MediumBytes() > 2'949'120 && !GuestDisketteDrive::MountPoint().empty())
@@ -554,15 +585,8 @@ TEST_F(DisksServiceRun, DisketteWithAPartitionTable_RefusedWithWhatItHoldsAndLef
   AddSources(3);
   const std::string first = Formatted(1);
   const std::string partitioned = GuestDisketteDrive::MakePartitionedDiskette(Image(2));
-  GuestDisketteDrive::KeepOriginal(partitioned);
-  manifest_.push_back("same diskettes/" + Image(2));
-  const std::string second = Formatted(3);
-  const std::string mountPoint = StartWith(first, 1);
+  const std::string mountPoint = StartWithOddSecond(partitioned, first);
   ASSERT_FALSE(mountPoint.empty());
-  onPrompt = [&](int prompt) {
-    if (prompt == 2) GuestDisketteDrive::Swap(partitioned);
-    if (prompt == 3) GuestDisketteDrive::Swap(second);
-  };
   onBox = [&](const Box& box) { return (box.style & 7) == mb::kYesNo ? mb::kIdYes : mb::kIdOk; };
 
   Run(mountPoint);
@@ -762,23 +786,13 @@ TEST_F(DriveChangeRun, DriveUnpluggedAtAPromptAndAnotherDiskInItsPlace_ThatDiskU
 // not that it is safe to take out, so the user unmounts it and changes it
 // as without the service.
 TEST_F(DisksServiceRun, MountedByHand_LeftMountedAtThePromptForTheUserToUnmount) {
-  ASSERT_EQ(::geteuid(), 0u) << "mounting by hand needs root (run-in-guest.sh --root)";
-  AddSources(3);
-  std::vector<std::string> images{Formatted(1), Formatted(2)};
-  std::filesystem::create_directories(kHandMount);
-  userUnmounts = true;
-  ASSERT_TRUE(GuestDisketteDrive::Insert(images[0]));
+  std::vector<std::string> images;
   // The service knows the diskette before the run begins.
-  ASSERT_TRUE(GuestDisketteDrive::AwaitLabel("RUN1"));
-  ASSERT_TRUE(HandMount());
+  ASSERT_NO_FATAL_FAILURE(StartMountedByHand(images, "RUN1"));
   std::string mountedAtPrompt = "?";
   onPrompt = [&](int) {
     mountedAtPrompt = GuestDisketteDrive::MountPoint();
-    if (!mountedAtPrompt.empty()) {
-      EXPECT_EQ(::umount(kHandMount), 0) << std::strerror(errno);
-    }
-    GuestDisketteDrive::Swap(images[1]);
-    HandMount();
+    SwapByHand(images[1]);
   };
 
   Run(kHandMount);
@@ -803,18 +817,9 @@ TEST_F(DisksServiceRun, MountedByHand_LeftMountedAtThePromptForTheUserToUnmount)
 class WithoutDisksService : public DisksServiceRun {};
 
 TEST_F(WithoutDisksService, RunAsAlways_UserMountsAndUnmountsByHand) {
-  ASSERT_EQ(::geteuid(), 0u) << "mounting by hand needs root (run-in-guest.sh --root)";
-  AddSources(3);
-  std::vector<std::string> images{Formatted(1), Formatted(2)};
-  std::filesystem::create_directories(kHandMount);
-  userUnmounts = true;
-  ASSERT_TRUE(GuestDisketteDrive::Insert(images[0]));
-  ASSERT_TRUE(HandMount());
-  onPrompt = [&](int) {
-    EXPECT_EQ(::umount(kHandMount), 0) << std::strerror(errno);
-    GuestDisketteDrive::Swap(images[1]);
-    HandMount();
-  };
+  std::vector<std::string> images;
+  ASSERT_NO_FATAL_FAILURE(StartMountedByHand(images, ""));
+  onPrompt = [&](int) { SwapByHand(images[1]); };
 
   // Not mounted by the program: the prompt with the diskette mounted is the
   // user's to answer, as always.

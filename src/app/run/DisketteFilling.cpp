@@ -87,7 +87,7 @@ std::size_t DisketteFilling::Search() {
     const SizeResult size = run_.platform.FileSize(table.SourcePrefix + name);
     const ListingLimits& limits = run_.limits;
     if (size.error == err::kNone && size.size > limits.whole && size.size <= limits.split &&
-        run_.view.SplitFilesChecked()) {
+        run_.splitFiles) {
       parts_.Adopt(i, size);
       continue;
     }
@@ -142,7 +142,7 @@ DisketteFilling::TooLarge DisketteFilling::FilesTooLarge() {
   }
   // Every new image is of the size the list was made for.
   if (found.empty() || !run_.lastImage.empty()) return TooLarge::None;
-  if (run_.view.SplitFilesChecked()) {
+  if (run_.splitFiles) {
     for (std::size_t i : found) {
       const SizeResult size = run_.platform.FileSize(table.SourcePrefix + table.FileNames[i]);
       // One that cannot be read now is left to its copy, which says why.

@@ -26,7 +26,7 @@ enum class FillEnd {
 class DisketteFilling {
  public:
   explicit DisketteFilling(RunContext& run) : run_(run), parts_(run) {
-    if (run.view.SplitFilesChecked()) parts_.Prepare();
+    if (run.splitFiles) parts_.Prepare();
   }
 
   // Fills the diskette just taken. lookFirst: a box came up since it was

@@ -26,7 +26,8 @@ RunContext::RunContext(MainFormView& view, Platform& platform, FileTable& table,
       destSpace(destSpace),
       runStart(table.CopiesSince),
       progress(table, FilesInTable(view, table)),
-      limits(ListingLimitsFor(platform, view.DestDriveText())) {}
+      limits(ListingLimitsFor(platform, view.DestDriveText())),
+      splitFiles(view.SplitFilesChecked()) {}
 
 std::string DisketteInUse::SizeName() const {
   if (const std::optional<DisketteFormat> format = DisketteFormatHolding(emptyBytes))

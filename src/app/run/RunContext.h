@@ -91,6 +91,9 @@ struct RunContext {
   // The largest files the run takes whole and in parts, as the list was
   // made for the destination.
   ListingLimits limits;
+  // "Split Larger Files?" as it stood when the run started: the run keeps
+  // to it, whatever the window shows meanwhile.
+  bool splitFiles;
 };
 
 // Whether two listings show the same ordinary files, by name and size.

@@ -219,12 +219,6 @@ DisketteRecord::Sighting DisketteRecord::Look(const DirectoryListing& root,
   return sighting;
 }
 
-std::int64_t DisketteRecord::Recognise(const DirectoryListing& root, std::int64_t runStart,
-                                       std::optional<std::uint32_t> serial) const {
-  const Sighting sighting = Look(root, serial, runStart);
-  return sighting.byCopies ? sighting.diskette : 0;
-}
-
 std::vector<std::size_t> DisketteRecord::TakeBack(const DirectoryListing& root,
                                                   std::int64_t runStart,
                                                   std::optional<std::uint32_t> serial) {

@@ -124,11 +124,6 @@ class DisketteRecord {
   Sighting Look(const DirectoryListing& root, std::optional<std::uint32_t> serial,
                 std::int64_t runStart) const;
 
-  // The earlier diskette of this run that a root holds copies of (Look's
-  // diskette when byCopies); 0 when it holds none.
-  std::int64_t Recognise(const DirectoryListing& root, std::int64_t runStart,
-                         std::optional<std::uint32_t> serial = std::nullopt) const;
-
   // Forgets every copy whose name the listing shows with its size, whenever
   // it was written, or written by this run, whatever its size now (changed
   // outside the program), and gives the table entries of those copies: the

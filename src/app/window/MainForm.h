@@ -13,34 +13,20 @@
 
 #include "app/MainFormView.h"
 #include "app/form/MainFormLogic.h"
-#include "platform/SystemPlatform.h"
+#include "app/window/PathTranslation.h"
 #include "platform/images/ImageRoutingPlatform.h"
 
 class QCheckBox;
-class QComboBox;
-class QFileSystemModel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class QStringListModel;
-class QTreeView;
 
 namespace vantrel {
 
+class DirectoryTreeView;
+class DriveSelector;
+class NameListModel;
 class Platform;
-
-// How the directory tree finds the logic's DOS-style paths ("c:\home\ann") on
-// the native file system and back; nothing when there is no counterpart.
-struct PathTranslation {
-  std::function<std::optional<std::string>(const std::string&)> toNative;
-  std::function<std::optional<std::string>(const std::string&)> toDos;
-
-  // The real platform's translation, through its drive table.
-  static PathTranslation Of(SystemPlatform& platform) {
-    return {[&platform](const std::string& path) { return platform.ToNativePath(path); },
-            [&platform](const std::string& path) { return platform.ToDosPath(path); }};
-  }
-};
 
 class MainForm : public QWidget, public MainFormView {
   Q_OBJECT
@@ -105,7 +91,6 @@ class MainForm : public QWidget, public MainFormView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
@@ -118,10 +103,7 @@ class MainForm : public QWidget, public MainFormView {
   void StartItClick();
   void CatchUpAfterRun();
   bool SourceDirStillThere() const;
-  bool MoveTree(const std::string& dosPath);
   void OnTreeCurrentChanged();
-  void RevealCurrent();
-  std::optional<std::string> TreeDosPath() const;
   QLineEdit* FieldEdit(Field field) const;
   void OnDestinationActivated(int index);
 
@@ -129,13 +111,12 @@ class MainForm : public QWidget, public MainFormView {
   PathTranslation paths_;
   std::unique_ptr<MainFormLogic> logic_;
 
-  QComboBox* sourceDrive_ = nullptr;
-  QComboBox* destDrive_ = nullptr;
-  QTreeView* sourceDir_ = nullptr;
-  QFileSystemModel* dirModel_ = nullptr;
+  DriveSelector* sourceDrive_ = nullptr;
+  DriveSelector* destDrive_ = nullptr;
+  DirectoryTreeView* sourceDir_ = nullptr;
   QLineEdit* fileMask_ = nullptr;
   QListView* validFiles_ = nullptr;
-  QStringListModel* validFilesModel_ = nullptr;
+  NameListModel* validFilesModel_ = nullptr;
   QCheckBox* eraseFiles_ = nullptr;
   QCheckBox* splitFiles_ = nullptr;
   QLineEdit* filesToCopy_ = nullptr;
@@ -147,18 +128,12 @@ class MainForm : public QWidget, public MainFormView {
   std::shared_ptr<const DisketteSet> lastSet_;  // the set the last run made
   QString contentsFolder_;                      // where the contents window's Save As starts
 
-  std::string treeDrive_;      // "c:": the drive the tree is rooted at
-  std::string treeRoot_;       // that drive's native mount point
   std::string sourceDirPath_;  // the directory selector's path, DOS-style
-  bool movingTree_ = false;    // the code moves the tree: one Change, raised by the mover
-  bool revealing_ = false;     // keep the current directory in view while the tree loads
-  bool revealAtTop_ = false;   // ... at the top of the view, with its subdirectories below
   bool destChosen_ = false;    // the user picked the destination: it stays where put
   bool running_ = false;       // a copy run holds the window
   std::optional<std::string> sourceBeforeRun_;  // the source drive's text when a run saw a change
   bool sourceWaits_ = false;  // the tree, the mask or the source drive changed during a run
   ImageFolderUse useImageFolder_;
-  int lastDestination_ = 0;  // the destination chosen before "Diskette images..."
 };
 
 }  // namespace vantrel

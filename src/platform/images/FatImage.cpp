@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/images/FatEntryLayout.h"
 #include "platform/images/FatName.h"
 #include "platform/images/FatText.h"
 #include "platform/images/Utf8Path.h"
@@ -16,12 +17,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::size_t kEntrySize = 32;
-constexpr std::uint8_t kAttrHidden = 0x02;
-constexpr std::uint8_t kAttrSystem = 0x04;
-constexpr std::uint8_t kAttrVolume = 0x08;
-constexpr std::uint8_t kAttrDirectory = 0x10;
-constexpr std::uint8_t kAttrLongName = 0x0F;
 constexpr std::uint32_t kFat12Limit = 4085;  // clusters below this make a FAT12 volume
 
 std::uint32_t U16(const std::string& b, std::size_t at) {
@@ -85,24 +80,11 @@ std::string Utf8FromUtf16(const std::vector<std::uint16_t>& units) {
 
 // One long-name entry's 13 UTF-16 units, in order.
 void LongNameUnits(const std::string& entry, std::uint16_t* units) {
-  static constexpr std::size_t kOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-  for (std::size_t i = 0; i < 13; ++i)
-    units[i] = static_cast<std::uint16_t>(U16(entry, kOffsets[i]));
+  for (std::size_t i = 0; i < kUnitsPerLongEntry; ++i)
+    units[i] = static_cast<std::uint16_t>(U16(entry, kLongNameUnitOffsets[i]));
 }
 
 }  // namespace
-
-std::string FoldCase(const std::string& name) {
-  const std::optional<std::u32string> characters = CharactersOf(name);
-  std::string folded;
-  if (!characters) {
-    // Not UTF-8: only its ASCII letters can be told apart by case.
-    for (const char c : name) folded.push_back(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    return folded;
-  }
-  for (const char32_t c : *characters) AppendUtf8(folded, LowerCase(UpperCase(c)));
-  return folded;
-}
 
 std::uint32_t FatImage::NextCluster(std::uint32_t cluster) const {
   if (fat12) {
@@ -166,8 +148,8 @@ FatImage ReadFatImage(const std::string& imagePath, const FatImage* before) {
   const std::uint32_t rootEntries = U16(boot, 17);
   const std::uint32_t totalSectors = U16(boot, 19) != 0 ? U16(boot, 19) : U32(boot, 32);
   const std::uint32_t fatSectors = U16(boot, 22);
-  const std::uint32_t rootSectors =
-      (rootEntries * kEntrySize + bytesPerSector - 1) / std::max<std::uint32_t>(bytesPerSector, 1);
+  const std::uint32_t rootSectors = (rootEntries * kDirectoryEntryBytes + bytesPerSector - 1) /
+                                    std::max<std::uint32_t>(bytesPerSector, 1);
   const std::uint32_t dataStart = reserved + fats * fatSectors + rootSectors;
   if (bytesPerSector < 128 || sectorsPerCluster == 0 || fats == 0 || fatSectors == 0 ||
       rootEntries == 0 || totalSectors <= dataStart) {
@@ -182,7 +164,7 @@ FatImage ReadFatImage(const std::string& imagePath, const FatImage* before) {
   std::string fat;
   std::string rootDir;
   if (!ReadAt(in, std::uint64_t{reserved} * bytesPerSector, fatSectors * bytesPerSector, fat) ||
-      !ReadAt(in, image.rootOffset, rootEntries * kEntrySize, rootDir)) {
+      !ReadAt(in, image.rootOffset, rootEntries * kDirectoryEntryBytes, rootDir)) {
     image.problem = "The diskette image " + imagePath + " is cut short";
     return image;
   }
@@ -210,15 +192,17 @@ FatImage ReadFatImage(const std::string& imagePath, const FatImage* before) {
 
   std::vector<std::uint16_t> longName;
   int longNameChecksum = -1;
-  for (std::size_t at = 0; at + kEntrySize <= rootDir.size(); at += kEntrySize) {
-    const std::string entry = rootDir.substr(at, kEntrySize);
+  for (std::size_t at = 0; at + kDirectoryEntryBytes <= rootDir.size();
+       at += kDirectoryEntryBytes) {
+    const std::string entry = rootDir.substr(at, kDirectoryEntryBytes);
     const auto first = static_cast<std::uint8_t>(entry[0]);
     if (first == 0x00) {
       // The end of the directory: this entry and all after it are free.
-      image.freeRootEntries += static_cast<std::uint32_t>((rootDir.size() - at) / kEntrySize);
+      image.freeRootEntries +=
+          static_cast<std::uint32_t>((rootDir.size() - at) / kDirectoryEntryBytes);
       break;
     }
-    if (first == 0xE5) {
+    if (first == kFreeMark) {
       ++image.freeRootEntries;
       longName.clear();
       continue;

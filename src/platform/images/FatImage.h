@@ -59,9 +59,4 @@ FatImage ReadFatImage(const std::string& imagePath, const FatImage* before = nul
 std::optional<std::uint32_t> FileCrc32(const std::string& imagePath, const FatImage& image,
                                        const FatRootEntry& entry);
 
-// A name folded as FAT compares names: each character of the Basic
-// Multilingual Plane upper-cased (then given in lower case, so that ASCII
-// names fold as they always did). Two names FAT takes for one fold alike.
-std::string FoldCase(const std::string& name);
-
 }  // namespace vantrel

@@ -3,24 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/images/FatImage.h"
 #include "platform/images/FatText.h"
 
 namespace vantrel {
 
 namespace {
-
-constexpr std::size_t kUnitsPerLongEntry = 13;
-constexpr std::uint8_t kLowerBase = 0x08;
-constexpr std::uint8_t kLowerExtension = 0x10;
-constexpr std::uint8_t kFreeMark = 0xE5;
-constexpr std::uint8_t kFreeMarkStandIn = 0x05;  // a name beginning with code page 850's 0xE5
-constexpr std::uint8_t kLongNameAttributes = 0x0F;
-constexpr std::uint8_t kLastLongEntry = 0x40;
-
-// Where a long-name entry keeps its 13 UTF-16 units, in order.
-constexpr std::size_t kUnitOffsets[kUnitsPerLongEntry] = {1,  3,  5,  7,  9,  14, 16,
-                                                          18, 20, 22, 24, 28, 30};
 
 // ASCII characters an 8.3 name may hold besides letters and digits.
 bool ShortNameSymbol(char32_t c) { return c != 0 && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr; }
@@ -163,7 +150,7 @@ std::string NameEntries(const FatName& name, const std::string& shortEntry, std:
   for (std::size_t part = count; part >= 1; --part) {
     std::string entry(kDirectoryEntryBytes, '\0');
     entry[0] = static_cast<char>(part | (part == count ? kLastLongEntry : 0));
-    entry[11] = static_cast<char>(kLongNameAttributes);
+    entry[11] = static_cast<char>(kAttrLongName);
     entry[13] = static_cast<char>(checksum);
     for (std::size_t k = 0; k < kUnitsPerLongEntry; ++k) {
       // After the name one unit 0, then units of all bits set.
@@ -171,8 +158,8 @@ std::string NameEntries(const FatName& name, const std::string& shortEntry, std:
       const char16_t unit = at < name.longName.size()    ? name.longName[at]
                             : at == name.longName.size() ? u'\0'
                                                          : u'\xFFFF';
-      entry[kUnitOffsets[k]] = static_cast<char>(unit & 0xFF);
-      entry[kUnitOffsets[k] + 1] = static_cast<char>(unit >> 8);
+      entry[kLongNameUnitOffsets[k]] = static_cast<char>(unit & 0xFF);
+      entry[kLongNameUnitOffsets[k] + 1] = static_cast<char>(unit >> 8);
     }
     entries += entry;
   }

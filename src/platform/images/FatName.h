@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
-namespace vantrel {
+#include "platform/images/FatEntryLayout.h"
 
-inline constexpr std::size_t kDirectoryEntryBytes = 32;
+namespace vantrel {
 
 struct FatName {
   // Whether a FAT directory can hold the name at all: a long name of at

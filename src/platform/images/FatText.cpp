@@ -232,4 +232,16 @@ char32_t LowerCase(char32_t c) {
   return Mapped(kLower, c);
 }
 
+std::string FoldCase(const std::string& name) {
+  const std::optional<std::u32string> characters = CharactersOf(name);
+  std::string folded;
+  if (!characters) {
+    // Not UTF-8: only its ASCII letters can be told apart by case.
+    for (const char c : name) folded.push_back(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    return folded;
+  }
+  for (const char32_t c : *characters) AppendUtf8(folded, LowerCase(UpperCase(c)));
+  return folded;
+}
+
 }  // namespace vantrel

@@ -25,4 +25,9 @@ std::optional<std::uint8_t> ToCodePage850(char32_t c);
 char32_t UpperCase(char32_t c);
 char32_t LowerCase(char32_t c);
 
+// A name folded as FAT compares names: each character of the Basic
+// Multilingual Plane upper-cased (then given in lower case, so that ASCII
+// names fold as they always did). Two names FAT takes for one fold alike.
+std::string FoldCase(const std::string& name);
+
 }  // namespace vantrel

@@ -2,20 +2,15 @@
 
 // A folder of diskette images seen as one drive: each new diskette is a new,
 // freshly formatted image of the drive's format (1.44 MB unless another is
-// chosen), DSKA0000.IMG, DSKA0001.IMG, ... after the
-// highest number the folder holds, and the drive's root leads to the image
-// made last. Files go in and out through mtools, run with an argument vector,
-// its own configuration and MTOOLS_SKIP_CHECK, so neither a file name nor the
-// user's ~/.mtoolsrc can change what is written, and each run with a time
-// limit, so that a tool that hangs cannot hold the program. A copy's data
-// goes in under a temporary name; the drive then writes the copy's name into
-// the root itself, as FatNameOf decides. Sizes, free space and the root's
-// listing are read from the image's own FAT.
+// chosen), numbered in the folder (ImageFolder), and the drive's root leads
+// to the image made last. Files go in and out through mtools (ImageTools). A
+// copy's data goes in under a temporary name; the drive then writes the
+// copy's name into the root itself, as FatNameOf decides (ImageCopy.cpp:
+// Copy, CopyPart, Verify, VerifyPart, WriteText). Sizes, free space and the
+// root's listing are read from the image's own FAT.
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +20,8 @@
 #include "platform/Platform.h"
 #include "platform/images/FatImage.h"
 #include "platform/images/FatName.h"
+#include "platform/images/ImageFolder.h"
+#include "platform/images/ImageTools.h"
 
 namespace vantrel {
 
@@ -38,7 +35,7 @@ class ImageDrive {
   ImageDrive(const ImageDrive&) = delete;
   ImageDrive& operator=(const ImageDrive&) = delete;
 
-  const std::string& Folder() const { return folder_; }
+  const std::string& Folder() const { return folder_.Path(); }
   const DisketteFormat& Format() const { return format_; }
   // The image the root leads to ("DSKA0003.IMG"); empty before the first.
   std::string CurrentImage() const;
@@ -81,26 +78,18 @@ class ImageDrive {
   RawDiskSpace Space() const;
 
  private:
-  // Runs an mtools program on the drive's settings; past timeLimit it is
-  // killed and the run says the tool stopped answering.
-  ToolRun Tool(std::vector<std::string> arguments, std::chrono::milliseconds timeLimit,
-               const std::string& workingFolder = {});
   Outcome GiveName(const FatImage& image, const FatRootEntry& copy, const FatName& stored,
                    const std::string& name);
   Outcome ToolFailure(const std::string& action, const ToolRun& run) const;
   FatImage Read() const;
   Outcome Remove(const std::vector<std::string>& names);
-  static std::string Exactly(const std::string& name);
 
-  std::string folder_;
+  ImageFolder folder_;
+  ImageTools tools_;
   ImageHost& host_;
   DisketteFormat format_;
-  std::filesystem::path image_;    // empty before the first diskette
-  std::filesystem::path private_;  // the tools' own home: configuration, read-back copies
-  std::string setupProblem_;       // why that home could not be made, if it could not
-  std::unique_ptr<FolderLock> lock_;
-  std::optional<std::uint32_t>
-      lastChecksum_;  // the folder, held from a run's first image to its end
+  std::filesystem::path image_;  // empty before the first diskette
+  std::optional<std::uint32_t> lastChecksum_;
   // The image as Read last found it, and which image that was.
   mutable FatImage lastRead_;
   mutable std::filesystem::path lastReadPath_;

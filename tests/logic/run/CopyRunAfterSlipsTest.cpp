@@ -13,16 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "FakePlatform.h"
-#include "FakeView.h"
+#include "FakeWindow.h"
 #include "app/form/MainFormLogic.h"
 
 namespace vantrel {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakePlatform;
-using testing::FakeView;
+using testing::FakeWindow;
 using ::testing::HasSubstr;
 using testing::MessageCall;
 
@@ -30,9 +28,9 @@ using testing::MessageCall;
 // presses Ok again.
 constexpr std::int64_t kMinute = 60'000'000'000;
 
-class CopyRunAfterSlipsTest : public ::testing::Test {
+class CopyRunAfterSlipsTest : public ::testing::Test, protected FakeWindow {
  protected:
-  CopyRunAfterSlipsTest() : logic(view, platform) {
+  CopyRunAfterSlipsTest() {
     platform.disks["a:"] = {1'457'664, true};
     view.destDrive = "a: [/mnt/floppy]";
     view.sourceDir = "c:\\src";
@@ -71,10 +69,6 @@ class CopyRunAfterSlipsTest : public ::testing::Test {
     platform.messages.clear();
     platform.clock += kMinute;
   }
-
-  FakePlatform platform;
-  FakeView view;
-  MainFormLogic logic;
 };
 
 TEST_F(CopyRunAfterSlipsTest, OkAgainAfterAStop_StoppedRunsDisketteIsRecognisedAndNeverOffered) {

@@ -13,6 +13,7 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
+#include "FakeWindow.h"
 #include "app/form/MainFormLogic.h"
 #include "app/set/DisketteSet.h"
 #include "platform/DisketteFormat.h"
@@ -23,6 +24,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing::FakePlatform;
 using testing::FakeView;
+using testing::FakeWindow;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::MessageCall;
@@ -108,9 +110,9 @@ TEST(ListingLimitDestination, ImagesOfAnotherSizeChosen_TheListIsMadeAgainOnlyTh
 }
 
 // A run onto 720 KB diskettes in drive a: of a list made for 1.44 MB.
-class SmallerDisketteRun : public ::testing::Test {
+class SmallerDisketteRun : public ::testing::Test, protected FakeWindow {
  protected:
-  SmallerDisketteRun() : view(&platform.journal), logic(view, platform) {
+  SmallerDisketteRun() {
     platform.disks["a:"] = {730'112, true};
     platform.disks["a:"].cluster = 1'024;
     platform.onMessage = [this](const MessageCall& box) {
@@ -128,12 +130,6 @@ class SmallerDisketteRun : public ::testing::Test {
     logic.Load();
   }
 
-  void Source(const std::vector<std::pair<std::string, std::int64_t>>& files) {
-    for (const auto& [name, size] : files) platform.AddFile("c:\\src", name, size);
-    logic.SourceDirChange();
-    ASSERT_EQ(view.Text(Field::FilesToCopy), std::to_string(files.size()));
-  }
-
   std::string Summary() const {
     for (const auto& box : platform.messages)
       if (box.title == "Note:") return box.text;
@@ -141,9 +137,6 @@ class SmallerDisketteRun : public ::testing::Test {
   }
 
   static constexpr char kProgramTitleText[] = "VANTREL 1.0";
-  FakePlatform platform;
-  FakeView view;
-  MainFormLogic logic;
   int prompts = 0;
   int tooLargeAnswer = mb::kIdYes;
   std::vector<std::string> tooLarge;

@@ -64,6 +64,21 @@ class DisksServiceRun : public ::testing::Test {
     };
   }
 
+  // Answers OK at the prompts: at prompt 2 the user puts in what second
+  // makes, at prompt 3 a new diskette. Any other box goes to answer.
+  void OnBoxSwappingAtPrompts(std::function<void()> second,
+                              std::function<int(const MessageCall&)> answer) {
+    OnBox([this, second, answer](const MessageCall& box) {
+      if (box.title == "NOTE:") {
+        ++prompts;
+        if (prompts == 2) second();
+        if (prompts == 3) Swap();
+        return mb::kIdOk;
+      }
+      return answer(box);
+    });
+  }
+
   int Boxes(const std::string& start) const {
     return static_cast<int>(
         std::count_if(platform.messages.begin(), platform.messages.end(),
@@ -250,29 +265,28 @@ TEST_P(FormatOffer, FormatsOnlyOnYesAndOnlyTheDisketteAskedAbout) {
   const FormatCase& c = GetParam();
   AddSources(3);
   int offers = 0;
-  OnBox([&](const MessageCall& box) {
-    if (box.title == "NOTE:") {
-      ++prompts;
-      if (prompts == 2) Swap({kDiskette, true, false, false, false, false});
-      if (prompts == 3) Swap();
-      return mb::kIdOk;
-    }
-    if (box.text.starts_with("The diskette in drive a: has no file system")) {
-      ++offers;
-      EXPECT_EQ(box.text,
-                "The diskette in drive a: has no file system that can be read: it may be new, or "
-                "damaged. Format it now as a 1.44 MB diskette? Everything on it will be lost.");
-      EXPECT_EQ(box.style, mb::kYesNo + mb::kQuestion + mb::kDefButton2) << "No is the default";
-      if (c.swapWhileAsked) {
-        Swap();
-        platform.AddFile("a:", "old.dat", 20'000);
-        platform.disks["a:"].mounted = true;
-      }
-      return c.answer;
-    }
-    if (box.title == "WARNING!") return mb::kIdNo;  // the erase offer: keep old.dat
-    return mb::kIdOk;
-  });
+  OnBoxSwappingAtPrompts(
+      [&] {
+        Swap({kDiskette, true, false, false, false, false});
+      },
+      [&](const MessageCall& box) {
+        if (box.text.starts_with("The diskette in drive a: has no file system")) {
+          ++offers;
+          EXPECT_EQ(
+              box.text,
+              "The diskette in drive a: has no file system that can be read: it may be new, or "
+              "damaged. Format it now as a 1.44 MB diskette? Everything on it will be lost.");
+          EXPECT_EQ(box.style, mb::kYesNo + mb::kQuestion + mb::kDefButton2) << "No is the default";
+          if (c.swapWhileAsked) {
+            Swap();
+            platform.AddFile("a:", "old.dat", 20'000);
+            platform.disks["a:"].mounted = true;
+          }
+          return c.answer;
+        }
+        if (box.title == "WARNING!") return mb::kIdNo;  // the erase offer: keep old.dat
+        return mb::kIdOk;
+      });
 
   logic.StartItClick();
 
@@ -318,21 +332,18 @@ TEST_P(FormatOfferSize, OfferNamesTheSizeTheDriveReports_FormattedOnYes) {
   const FormatSizeCase& c = GetParam();
   AddSources(3);
   std::vector<std::string> offers;
-  OnBox([&](const MessageCall& box) {
-    if (box.title == "NOTE:") {
-      ++prompts;
-      if (prompts == 2)
+  OnBoxSwappingAtPrompts(
+      [&] {
         Swap({c.emptyBytes, true, false, false, false, false, std::nullopt, c.cluster,
               c.mediumBytes});
-      if (prompts == 3) Swap();
-      return mb::kIdOk;
-    }
-    if (box.text.starts_with("The diskette in drive a: has no file system")) {
-      offers.push_back(box.text);
-      return mb::kIdYes;
-    }
-    return mb::kIdOk;
-  });
+      },
+      [&](const MessageCall& box) {
+        if (box.text.starts_with("The diskette in drive a: has no file system")) {
+          offers.push_back(box.text);
+          return mb::kIdYes;
+        }
+        return mb::kIdOk;
+      });
 
   logic.StartItClick();
 
@@ -363,21 +374,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DisksServiceRun, BlankOfAnotherSizeSwappedInWhileAsked_AskedAgainForIt) {
   AddSources(3);
   std::vector<std::string> offers;
-  OnBox([&](const MessageCall& box) {
-    if (box.title == "NOTE:") {
-      ++prompts;
-      if (prompts == 2)
+  OnBoxSwappingAtPrompts(
+      [&] {
         Swap({730'112, true, false, false, false, false, std::nullopt, 1'024, 737'280});
-      if (prompts == 3) Swap();
-      return mb::kIdOk;
-    }
-    if (box.text.starts_with("The diskette in drive a: has no file system")) {
-      offers.push_back(box.text);
-      if (offers.size() == 1) Swap({kDiskette, true, false, false, false, false});
-      return mb::kIdYes;
-    }
-    return mb::kIdOk;
-  });
+      },
+      [&](const MessageCall& box) {
+        if (box.text.starts_with("The diskette in drive a: has no file system")) {
+          offers.push_back(box.text);
+          if (offers.size() == 1) Swap({kDiskette, true, false, false, false, false});
+          return mb::kIdYes;
+        }
+        return mb::kIdOk;
+      });
 
   logic.StartItClick();
 
@@ -406,19 +414,15 @@ class MediumNotForUse : public DisksServiceRun,
 TEST_P(MediumNotForUse, OneBoxSaysWhatWasFound_NoFormatOfferAndTheRunGoesOnWithTheNext) {
   const NotForUseCase& c = GetParam();
   AddSources(3);
-  OnBox([&](const MessageCall& box) {
-    if (box.title == "NOTE:") {
-      ++prompts;
-      if (prompts == 2) {
+  OnBoxSwappingAtPrompts(
+      [&] {
         Swap();
         platform.service.loadAnswers.push_back(c.loaded);
-      }
-      if (prompts == 3) Swap();
-      return mb::kIdOk;
-    }
-    // Yes to anything else: nothing may come of it.
-    return (box.style & 7) == mb::kYesNo ? mb::kIdYes : mb::kIdOk;
-  });
+      },
+      [&](const MessageCall& box) {
+        // Yes to anything else: nothing may come of it.
+        return (box.style & 7) == mb::kYesNo ? mb::kIdYes : mb::kIdOk;
+      });
 
   logic.StartItClick();
 

@@ -13,6 +13,7 @@
 
 #include "FakePlatform.h"
 #include "FakeView.h"
+#include "FakeWindow.h"
 #include "app/form/MainFormLogic.h"
 
 namespace vantrel {
@@ -21,6 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing::FakePlatform;
 using testing::FakeView;
+using testing::FakeWindow;
 using ::testing::HasSubstr;
 using testing::MessageCall;
 
@@ -77,9 +79,9 @@ TEST(LargeFileOption, CheckedAndUnchecked_TheListIsMadeAgain) {
   EXPECT_EQ(view.Text(Field::FilesToCopy), "0");
 }
 
-class LargeFileRunTest : public ::testing::Test {
+class LargeFileRunTest : public ::testing::Test, protected FakeWindow {
  protected:
-  LargeFileRunTest() : view(&platform.journal), logic(view, platform) {
+  LargeFileRunTest() {
     platform.imageFolders.insert("i:");
     platform.disks["i:"] = {kImageBytes, true};
     view.destDrive = kImageDrive;
@@ -89,12 +91,6 @@ class LargeFileRunTest : public ::testing::Test {
       return box.title == "Note:" ? static_cast<int>(mb::kIdOk) : static_cast<int>(mb::kIdCancel);
     };
     logic.Load();
-  }
-
-  void Source(const std::vector<std::pair<std::string, std::int64_t>>& files) {
-    for (const auto& [name, size] : files) platform.AddFile("c:\\src", name, size);
-    logic.SourceDirChange();
-    ASSERT_EQ(view.Text(Field::FilesToCopy), std::to_string(files.size()));
   }
 
   // The names written onto each image, in order, from the journal.
@@ -117,9 +113,6 @@ class LargeFileRunTest : public ::testing::Test {
     return where;
   }
 
-  FakePlatform platform;
-  FakeView view;
-  MainFormLogic logic;
   std::vector<std::string> boxes;
 };
 
@@ -157,6 +150,26 @@ TEST_F(LargeFileRunTest,
   ASSERT_FALSE(boxes.empty());
   EXPECT_THAT(boxes.back(), HasSubstr("Vantrel 1.0 - Complete!"));
   EXPECT_THAT(boxes.back(), HasSubstr("Total Files copied.............. 6"));
+}
+
+TEST_F(LargeFileRunTest, OptionUncheckedDuringTheRun_AFileThatGrewStillGoesInParts) {
+  Source({{"small.txt", 1'000}, {"data.bin", 1'000'000}});
+  // Once the run has begun, data.bin grows past a diskette and the box is
+  // unchecked: the run keeps the choice it started with and copies the file
+  // in parts, rather than leaving it out.
+  platform.makeDisketteHook = [this](const std::string&) {
+    view.splitFiles = false;
+    platform.AddFile("c:\\src", "data.bin", 2'000'000);
+    return Outcome{};
+  };
+  logic.StartItClick();
+  const auto where = WhereIs();
+  EXPECT_TRUE(where.contains("DATA.001"));
+  EXPECT_TRUE(where.contains("DATA.002"));
+  EXPECT_TRUE(where.contains("DATA.BAT"));
+  for (const std::string& box : boxes) EXPECT_THAT(box, ::testing::Not(HasSubstr("has grown")));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), HasSubstr("Total Files copied.............. 2"));
 }
 
 TEST_F(LargeFileRunTest, BatchFile_JoinsThePartsInOrderAskingForEachDisketteByNumber) {
