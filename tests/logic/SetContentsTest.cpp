@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ScratchFiles.h"
 #include "app/set/DisketteSet.h"
 #include "app/set/LabelSheet.h"
 #include "app/set/SetContentsFormats.h"
+
+#ifndef _WIN32
+#include "ScratchFiles.h"
+#endif
 
 namespace vantrel {
 namespace {
@@ -147,6 +150,8 @@ TEST(DosList, CharactersCodePage437LacksAreTheirPlainLetterOrAQuestionMark) {
       << text;
 }
 
+#ifndef _WIN32
+// (Python and a POSIX shell are at hand on Linux, not in the Windows build.)
 // The CSV as Python's csv module reads it: one row a file, with the
 // diskette's label, the DOS name, the source of a part, which part, and the
 // whole file's CRC-32; batches and check files carry their date.
@@ -188,6 +193,7 @@ TEST(ContentsCsv, ReadBackByPythonsCsvModule) {
                 "2|NAIVE 2|GAMEARCH.CRC|GAMEARCH.CRC|Game Archive.zip||60|" +
                 later + "|44444444|\n");
 }
+#endif
 
 TEST(DisketteLabel, APartSaysWhichFileWhichPartAndWhatJoinsIt) {
   const DisketteSet set = SetWithParts();

@@ -234,7 +234,7 @@ TEST(SetContentsWindowTest, SaveStartFolder_TheFolderGivenWhileItIsThereElseDocu
 }
 
 // Answers the next file dialog: keeps the file it proposes, then saves as
-// path in the format of filter, typed as a user would, or (path empty)
+// path in the format of filter, or (path empty)
 // cancels.
 struct SaveDialogAnswer {
   SaveDialogAnswer(const QString& path, const QString& filter) {
@@ -245,9 +245,10 @@ struct SaveDialogAnswer {
       auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
       if (path.isEmpty() || name == nullptr) return dialog->reject();
       dialog->selectNameFilter(dialog->nameFilters().filter(filter).value(0));
-      name->clear();
-      QTest::keyClicks(name, path);
-      QTest::keyClick(name, Qt::Key_Return);
+      // Set, not typed: the name field's completer would take Return.
+      name->setText(path);
+      QMetaObject::invokeMethod(dialog, "accept");
+      if (dialog->isVisible()) dialog->reject();  // the name was not taken
     });
   }
   std::string proposed;  // the file the dialog offered at first
