@@ -28,7 +28,7 @@ qt_headers=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x
 if [ -d "$qt_headers/QtWidgets" ]; then
   echo "Checking the window's files with the Windows compiler against Qt's headers"
   qt_includes=()
-  for module in "" QtCore QtGui QtWidgets QtHelp; do qt_includes+=(-isystem "$qt_headers/$module"); done
+  for module in "" QtCore QtGui QtWidgets QtHelp QtPrintSupport; do qt_includes+=(-isystem "$qt_headers/$module"); done
   for file in src/main.cpp src/app/window/*.cpp src/platform/qt/*.cpp; do
     x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror \
       -DQT_NO_KEYWORDS -Isrc "${qt_includes[@]}" "$file"
