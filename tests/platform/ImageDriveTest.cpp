@@ -485,7 +485,7 @@ TEST_F(ImageDriveTest, ShortNamesItMakes_ReadTheSameInCodePages437And850) {
       {"café.txt", "CAFÉ.TXT", true},       {"Ünïcode Brief.txt", "ÜNICOD~1.TXT"},
       {"canción.txt", "CANCIO~1.TXT"},      {"ØRE.TXT", "ORE~1.TXT"},
       {"año.txt", "AÑO.TXT", true},         {"crème brûlée.doc", "CREMEB~1.DOC"},
-      {"Þing ×2.txt", "_ING_2~1.TXT"},
+      {"Þing ×2.txt", "_ING_2~1.TXT"},      {"česky.txt", "CESKY~1.TXT"},
   };
   ImageDrive drive(folder.path, host);
   const NewDiskette made = drive.MakeDiskette();
