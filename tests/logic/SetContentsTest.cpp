@@ -195,6 +195,16 @@ TEST(ContentsCsv, ReadBackByPythonsCsvModule) {
 }
 #endif
 
+// The web page keeps names in UTF-8 and says so before any text, as a
+// browser or spreadsheet that opens it needs.
+TEST(ContentsHtml, DeclaresUtf8BeforeItsTextAndKeepsNamesInIt) {
+  const std::string html = ContentsAsHtml(SetWithParts());
+  const std::size_t charset = html.find("<meta charset=\"utf-8\">");
+  ASSERT_NE(charset, std::string::npos) << html.substr(0, 200);
+  EXPECT_LT(charset, html.find("<title>"));
+  EXPECT_NE(html.find("na\xC3\xAFve r\xC3\xA9sum\xC3\xA9.txt"), std::string::npos);
+}
+
 TEST(DisketteLabel, APartSaysWhichFileWhichPartAndWhatJoinsIt) {
   const DisketteSet set = SetWithParts();
   EXPECT_EQ(LabelFileLines(set.diskettes[1], 10),
