@@ -2,8 +2,8 @@
 // readers make of the images: after a run with long names, names beyond
 // ASCII and a stop that is gone on with, the contents file beside the
 // images, the saved text and the CSV name each file once, on the image that
-// holds it, with the 8.3 name, size and date mdir shows and the CRC-32 of
-// the bytes mcopy reads out.
+// holds it, with the 8.3 name, size and date mdir shows (the 8.3 name also
+// as DOS lists it in DOSBox) and the CRC-32 of the bytes mcopy reads out.
 
 #include <gtest/gtest.h>
 
@@ -97,6 +97,38 @@ std::vector<MdirFile> Mdir(const std::string& image) {
   return files;
 }
 
+// What DOS's DIR lists for each image in turn, as DOSBox shows it in
+// drive A: (in code page 437, as DOS writes it).
+std::vector<std::string> DosDirOf(const std::string& folder,
+                                  const std::vector<std::string>& images) {
+  const TempDir c;
+  WriteFile(c / "dosbox.conf", "[sdl]\noutput=surface\n[cpu]\ncycles=max\n");
+  std::vector<std::string> command = {"env",
+                                      "SDL_VIDEODRIVER=dummy",
+                                      "SDL_AUDIODRIVER=dummy",
+                                      "HOME=" + c.path,
+                                      "timeout",
+                                      "120",
+                                      "dosbox",
+                                      "-conf",
+                                      c / "dosbox.conf",
+                                      "-c",
+                                      "mount c " + c.path};
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    for (const std::string& line :
+         {"imgmount a " + folder + "/" + images[k] + " -t floppy",
+          "dir a: > c:\\DIR" + std::to_string(k) + ".TXT", std::string("imgmount -u a")})
+      command.insert(command.end(), {"-c", line});
+  }
+  command.insert(command.end(), {"-c", "exit"});
+  const testing::CommandResult ran = RunCommand(command);
+  EXPECT_EQ(ran.status, 0) << ran.output;
+  std::vector<std::string> listings;
+  for (std::size_t k = 0; k < images.size(); ++k)
+    listings.push_back(ReadFile(c / ("DIR" + std::to_string(k) + ".TXT")));
+  return listings;
+}
+
 std::string Crc32OfBytesMcopyReads(const std::string& image, const std::string& name) {
   const TempDir out;
   RunCommand({"env", "LC_ALL=C.UTF-8", "MTOOLS_SKIP_CHECK=1", "mcopy", "-n", "-i", image,
@@ -145,8 +177,8 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
 }
 
 TEST(ImageSetContentsTest, StoppedAndGoneOn_ListsAgreeWithMdirAndMcopyOnEveryImage) {
-  ASSERT_EQ(RunCommand({"which", "mdir", "mcopy", "python3"}).status, 0)
-      << "mtools and python3 are needed";
+  ASSERT_EQ(RunCommand({"which", "mdir", "mcopy", "python3", "dosbox"}).status, 0)
+      << "mtools, python3 and dosbox are needed";
   ImagePlatform<FailOnceHost> platform;
   FakeView view;
   MainFormLogic logic(view, platform);
@@ -159,6 +191,7 @@ TEST(ImageSetContentsTest, StoppedAndGoneOn_ListsAgreeWithMdirAndMcopyOnEveryIma
   const std::map<std::string, std::size_t> sizes = {
       {"A rather long name for a file, with spaces.document", 600'000},
       {"Ünïcode Brief.txt", 5'000},
+      {"naïve résumé.txt", 3'000},
       {"Ελληνικά γράμματα.txt", 300'000},
       {"README.TXT", 2'000},
       {"stop here.bin", 700'000},
@@ -212,6 +245,10 @@ TEST(ImageSetContentsTest, StoppedAndGoneOn_ListsAgreeWithMdirAndMcopyOnEveryIma
   for (std::size_t at; (at = flat.find("\r\n" + std::string(53, ' '))) != std::string::npos;)
     flat.replace(at, 55, " ");
 
+  std::vector<std::string> imageNames;
+  for (const SetDiskette& diskette : set.diskettes) imageNames.push_back(diskette.image);
+  const std::vector<std::string> dosDirs = DosDirOf(images.path, imageNames);
+
   std::multiset<std::string> listed;
   std::set<std::uint32_t> serials;
   std::size_t row = 1;
@@ -252,6 +289,16 @@ TEST(ImageSetContentsTest, StoppedAndGoneOn_ListsAgreeWithMdirAndMcopyOnEveryIma
       std::string dosName = mdir.shortName;
       for (char& c : dosName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       EXPECT_EQ(cells[2], dosName);
+      // DOS lists the file under the name the list gives ("NAIVER~1 TXT").
+      const std::size_t dot = cells[2].find('.');
+      const std::string base = Cp437FromUtf8(cells[2].substr(0, dot));
+      const std::string ext = dot == std::string::npos ? "" : cells[2].substr(dot + 1);
+      const std::string dosDir = dosDirs[&diskette - set.diskettes.data()];
+      EXPECT_NE(dosDir.find("\r\n" + base + std::string(9 - base.size(), ' ') + ext +
+                            std::string(4 - ext.size(), ' ')),
+                std::string::npos)
+          << dosName << " in\n"
+          << dosDir;
       const std::size_t at = flat.find("\r\n" + Cp437FromUtf8(dosName) + " ");
       ASSERT_NE(at, std::string::npos) << "no line begins with " << dosName;
       const std::string textLine = flat.substr(at + 2, flat.find("\r\n", at + 2) - at - 2);

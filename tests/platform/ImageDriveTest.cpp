@@ -19,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -465,6 +466,68 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{{{"Long file name.txt", 0},
                    {"LONGFI~1.TXT", err::kFileAlreadyExists},
                    {"long FILE name.TXT", err::kFileAlreadyExists}}}));
+
+// The 8.3 names the program makes read the same in code page 437, which DOS
+// and DOSBox use unless told otherwise, as in code page 850, which mtools
+// uses: a capital that 437 lacks or keeps elsewhere (Ï, Ó, Ø) stands as its
+// plain letter, one that both keep in one place (É, Ü, Ñ) stays, and a name
+// that needs such a change is kept whole in its long name. The short name
+// the drive gives for each file, which the set's list shows, is the one mdir
+// lists under either code page. Files are copied in the order given.
+TEST_F(ImageDriveTest, ShortNamesItMakes_ReadTheSameInCodePages437And850) {
+  struct Named {
+    std::string name;
+    std::string shortName;  // as the drive reports it
+    bool alone = false;     // an 8.3 entry holds the name with no long name
+  };
+  const std::vector<Named> files = {
+      {"naïve résumé.txt", "NAIVER~1.TXT"}, {"NAIVE~1.TXT", "NAIVE~1.TXT", true},
+      {"NAÏVE.TXT", "NAIVE~2.TXT"},  // held by no 8.3 entry alone; ~1 is taken
+      {"café.txt", "CAFÉ.TXT", true},       {"Ünïcode Brief.txt", "ÜNICOD~1.TXT"},
+      {"canción.txt", "CANCIO~1.TXT"},      {"ØRE.TXT", "ORE~1.TXT"},
+      {"año.txt", "AÑO.TXT", true},         {"crème brûlée.doc", "CREMEB~1.DOC"},
+      {"Þing ×2.txt", "_ING_2~1.TXT"},      {"česky.txt", "CESKY~1.TXT"},
+  };
+  ImageDrive drive(folder.path, host);
+  const NewDiskette made = drive.MakeDiskette();
+  ASSERT_TRUE(made.outcome.ok()) << made.outcome.reason;
+  for (const Named& file : files) {
+    WriteFile(source / file.name, file.name);
+    ASSERT_TRUE(drive.Copy(source / file.name, file.name, CopyMode::NewFileOnly).ok()) << file.name;
+    const std::optional<DirectoryEntry> entry = drive.Entry(file.name);
+    ASSERT_TRUE(entry.has_value()) << file.name;
+    EXPECT_EQ(entry->shortName, file.shortName) << file.name;
+  }
+
+  // mdir's line for a file: the 8.3 name's base padded to 8 characters, its
+  // extension, ... and the long name last, if it has one. (A name in small
+  // letters that the entry holds with the lower-case flags mdir shows as it is.)
+  const auto mdirName = [](const std::string& name) {
+    const std::size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::size_t characters = 0;
+    for (const char c : base) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return base + std::string(8 - characters, ' ') + " " + name.substr(dot + 1);
+  };
+  const TempDir settings;
+  for (const char* codePage : {"437", "850"}) {
+    SCOPED_TRACE(std::string("code page ") + codePage);
+    WriteFile(settings / "mtoolsrc", std::string("default_codepage=") + codePage + "\n");
+    const std::string listing =
+        Mtools("MTOOLSRC=" + (settings / "mtoolsrc") + " mdir -i " + Image(made.name) + " ::");
+    for (const Named& file : files) {
+      const std::string expected = file.alone && file.name != file.shortName
+                                       ? mdirName(file.name)
+                                       : mdirName(file.shortName) + " ";
+      const std::string tail = file.alone ? "" : "  " + file.name;
+      bool found = false;
+      std::istringstream lines(listing);
+      for (std::string line; std::getline(lines, line);)
+        found = found || (line.starts_with(expected) && line.ends_with(tail));
+      EXPECT_TRUE(found) << file.name << " as " << file.shortName << " in\n" << listing;
+    }
+  }
+}
 
 // A host whose copy tool does its work and then reports a failure.
 class CopyThenFail : public ChildProcessHost {

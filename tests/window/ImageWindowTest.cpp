@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/set/DisketteSet.h"
 #include "app/window/MainForm.h"
 #include "fakes/ScratchFiles.h"
 #include "platform/PlatformLayer.h"
@@ -217,6 +220,50 @@ TEST_F(ImageWindowTest, DrivesChange_ImageDriveStaysSelectedAndTheEntryLastAndNe
   for (const std::string& source : Items(sourceDrive_))
     EXPECT_EQ(source.find("[images in"), std::string::npos)
         << "the source selector offers " << source;
+}
+
+// The contents window's Save As starts in the image folder chosen, then,
+// across windows, in the folder the user saved into last, until another
+// image folder is chosen.
+TEST_F(ImageWindowTest, ContentsSaveAs_StartsInTheImageFolderThenWhereTheUserSavedLast) {
+  DisketteSet set;
+  set.name = "work";
+  set.diskettes.push_back({1, "DSKA0000.IMG", "WORK 1", std::nullopt, 1'000, {}});
+  // Opens the set's contents and its Save As: the file the dialog proposes;
+  // the list is saved as path, or (path empty) not.
+  const auto saveAs = [&](const QString& path) {
+    std::string proposed;
+    QTimer::singleShot(50, [&] {
+      QWidget* window = QApplication::activeModalWidget();
+      if (window == nullptr) return;
+      QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        proposed = dialog->selectedFiles().value(0).toStdString();
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (path.isEmpty() || name == nullptr) return dialog->reject();
+        // Set, not typed: the name field's completer would take Return.
+        name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        if (dialog->isVisible()) dialog->reject();  // the name was not taken
+      });
+      QTest::mouseClick(window->findChild<QPushButton*>("SaveAs"), Qt::LeftButton);
+      QTest::keyClick(window, Qt::Key_Escape);
+    });
+    form_->ShowSetContents(set);
+    return proposed;
+  };
+  const QString images = QDir(folder_.path()).canonicalPath();
+  const QString elsewhere = QDir(other_.path()).canonicalPath();
+  const QTemporaryDir later;
+  chosen_ = images;
+  ChooseTheEntry();
+  EXPECT_EQ(saveAs(elsewhere + "/work.txt"), (images + "/CONTENTS.TXT").toStdString());
+  ASSERT_TRUE(QFileInfo::exists(elsewhere + "/work.txt"));
+  EXPECT_EQ(saveAs({}), (elsewhere + "/CONTENTS.TXT").toStdString()) << "where the user saved";
+  chosen_ = QDir(later.path()).canonicalPath();
+  ChooseTheEntry();
+  EXPECT_EQ(saveAs({}), (chosen_ + "/CONTENTS.TXT").toStdString()) << "the new image folder";
 }
 
 TEST_F(ImageWindowTest, OkOntoImages_EveryFileOnExactlyOneImageAndEachPassesFsck) {

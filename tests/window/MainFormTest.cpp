@@ -1191,13 +1191,16 @@ TEST_F(MainFormTest, ContentsButton_ShownWhileASetIsOfferedAndOpensItsWindowByKe
   EXPECT_EQ(QApplication::focusWidget(), contents);
 
   bool opened = false;
+  bool over = false;
   QTimer::singleShot(50, [&] {
     QWidget* window = QApplication::activeModalWidget();
     opened = window != nullptr && window->objectName() == "SetContentsWindow";
+    over = opened && window->frameGeometry().contains(form.frameGeometry().center());
     if (window) QTest::keyClick(window, Qt::Key_Escape);
   });
   QTest::keyClick(contents, Qt::Key_Space);
   EXPECT_TRUE(opened) << "the button, reached by Tab, opens the contents of the last run's set";
+  EXPECT_TRUE(over) << "the contents window opens over the main window";
 
   form.OfferSetContents(nullptr);
   EXPECT_FALSE(contents->isVisible()) << "a new run takes the offer back";

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -183,6 +188,100 @@ TEST(SetContentsWindowTest, PlainList_PrintsEveryFileOfEveryDiskette) {
   const std::string text = Output("pdftotext", {pdf, "-"});
   for (const char* wanted : {"Disk 1 of 3", "DISK2-~40.JPG", "Disk 3 of 3", "DISK3-~3.JPG"})
     EXPECT_NE(text.find(wanted), std::string::npos) << wanted << " in:\n" << text;
+}
+
+// A home folder of the test's own for as long as it lives, with or without
+// a documents folder.
+class TemporaryHome {
+ public:
+  explicit TemporaryHome(bool documents)
+      : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("HOME", folder_.path().toUtf8());
+    // The documents folder as it is when user-dirs.dirs names none.
+    qputenv("XDG_CONFIG_HOME", folder_.filePath("config").toUtf8());
+    if (documents) QDir(folder_.path()).mkdir("Documents");
+  }
+  ~TemporaryHome() {
+    qputenv("HOME", home_);
+    if (config_.isEmpty())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", config_);
+  }
+  QString Path() const { return folder_.path(); }
+  QString Documents() const { return folder_.filePath("Documents"); }
+
+ private:
+  QTemporaryDir folder_;
+  QByteArray home_, config_;
+};
+
+// Save As starts in the folder given while it is there; else in the
+// documents folder, or the home folder where there is none: never in the
+// program's working folder, where the dialog would go for a folder that is
+// gone.
+TEST(SetContentsWindowTest, SaveStartFolder_TheFolderGivenWhileItIsThereElseDocumentsElseHome) {
+  QTemporaryDir images;
+  const QString gone = images.filePath("removed");
+  for (const bool documents : {true, false}) {
+    const TemporaryHome home(documents);
+    const QString fallback = documents ? home.Documents() : home.Path();
+    SCOPED_TRACE(documents ? "with a documents folder" : "without a documents folder");
+    EXPECT_EQ(SaveStartFolder(images.path()).toStdString(), images.path().toStdString());
+    EXPECT_EQ(SaveStartFolder(gone).toStdString(), fallback.toStdString());
+    EXPECT_EQ(SaveStartFolder({}).toStdString(), fallback.toStdString());
+  }
+}
+
+// Answers the next file dialog: keeps the file it proposes, then saves as
+// path in the format of filter, or (path empty)
+// cancels.
+struct SaveDialogAnswer {
+  SaveDialogAnswer(const QString& path, const QString& filter) {
+    QTimer::singleShot(50, [this, path, filter] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      proposed = dialog->selectedFiles().value(0).toStdString();
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (path.isEmpty() || name == nullptr) return dialog->reject();
+      dialog->selectNameFilter(dialog->nameFilters().filter(filter).value(0));
+      // Set, not typed: the name field's completer would take Return.
+      name->setText(path);
+      QMetaObject::invokeMethod(dialog, "accept");
+      if (dialog->isVisible()) dialog->reject();  // the name was not taken
+    });
+  }
+  std::string proposed;  // the file the dialog offered at first
+};
+
+// The window's Save As dialog starts where the window is told (the image
+// folder, or where the user saved last), and after a save in the folder
+// saved into; a cancelled Save As changes nothing.
+TEST(SetContentsWindowTest, SaveAs_StartsInTheFolderGivenThenWhereTheUserSaved) {
+  QTemporaryDir images, elsewhere;
+  SetContentsWindow window(ThreeDiskettes());
+  window.show();
+  auto* save = window.findChild<QPushButton*>("SaveAs");
+  ASSERT_NE(save, nullptr);
+
+  window.SetSaveFolder(images.path());
+  const QString list = elsewhere.filePath("photos.csv");
+  {
+    SaveDialogAnswer answer(list, "*.csv");
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(answer.proposed, images.filePath("CONTENTS.TXT").toStdString());
+  }
+  QFile saved(list);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "nothing saved as " << list.toStdString();
+  EXPECT_TRUE(saved.readAll().startsWith("\xEF\xBB\xBF")) << "the CSV format chosen";
+  EXPECT_EQ(window.SaveFolder(), elsewhere.path());
+  {
+    SaveDialogAnswer answer({}, {});
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(answer.proposed, elsewhere.filePath("CONTENTS.TXT").toStdString())
+        << "where the user saved";
+  }
+  EXPECT_EQ(window.SaveFolder(), elsewhere.path()) << "cancelled: the folder stays";
 }
 
 TEST(SetContentsWindowTest, SavedText_DosTypesReadableLines) {

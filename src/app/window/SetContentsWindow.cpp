@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -40,6 +41,15 @@ constexpr double kTitlePoints = 10;
 constexpr double kLabelPaddingMm = 3;
 
 }  // namespace
+
+QString SaveStartFolder(const QString& given) {
+  // A folder that is gone (an image folder removed, a stick taken out)
+  // would leave the dialog in the program's working folder.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  for (const QString& folder : {given, documents})
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+  return QDir::homePath();
+}
 
 SetContentsWindow::SetContentsWindow(const DisketteSet& set, QWidget* parent)
     : QDialog(parent), set_(set) {
@@ -113,12 +123,9 @@ void SetContentsWindow::AskWhereToSave() {
   const QString csv = "Comma-separated values (*.csv)";
   const QString html = "Web page, for printing (*.html)";
   QString chosen = dos;
-  const QString folder = !saveFolder_.isEmpty()
-                             ? saveFolder_
-                             : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  const QString path =
-      QFileDialog::getSaveFileName(this, "Save the contents as", folder + "/CONTENTS.TXT",
-                                   dos + ";;" + csv + ";;" + html, &chosen);
+  const QString path = QFileDialog::getSaveFileName(this, "Save the contents as",
+                                                    SaveStartFolder(saveFolder_) + "/CONTENTS.TXT",
+                                                    dos + ";;" + csv + ";;" + html, &chosen);
   if (path.isEmpty()) return;
   saveFolder_ = QFileInfo(path).absolutePath();
   const ContentsFormat format = chosen == csv    ? ContentsFormat::Csv

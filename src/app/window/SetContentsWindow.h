@@ -19,6 +19,11 @@ namespace vantrel {
 
 enum class ContentsFormat { DosText, Csv, Html };
 
+// The folder Save As starts in: the one given (the image folder, or where the
+// user saved last) while it is there, else the documents folder, else the
+// home folder.
+QString SaveStartFolder(const QString& given);
+
 class SetContentsWindow : public QDialog {
   Q_OBJECT
 
@@ -27,8 +32,7 @@ class SetContentsWindow : public QDialog {
 
   QString SetName() const;
   // The folder Save As starts in (the image folder, or where the user saved
-  // last); the documents folder when none is given. After a save, the
-  // folder saved into.
+  // last), as SaveStartFolder picks it. After a save, the folder saved into.
   void SetSaveFolder(const QString& folder) { saveFolder_ = folder; }
   QString SaveFolder() const { return saveFolder_; }
   // Writes the list in a format to a file; false when it cannot be written.

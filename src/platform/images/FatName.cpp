@@ -17,12 +17,16 @@ bool AsciiLetterOrDigit(char32_t c) {
 }
 
 // The byte an 8.3 name holds for a character that it can hold, upper-cased.
+// A capital that code page 437 keeps elsewhere or lacks is not held: DOS
+// would list NAÏVE.TXT as NA╪VE.TXT.
 std::optional<std::uint8_t> ShortNameByte(char32_t c) {
   if (c < 0x80) {
     if (!AsciiLetterOrDigit(c) && !ShortNameSymbol(c)) return std::nullopt;
     return static_cast<std::uint8_t>(UpperCase(c));
   }
-  return ToCodePage850(UpperCase(c));
+  const std::optional<std::uint8_t> byte = ToCodePage850(UpperCase(c));
+  if (!byte || !SameInCodePage437(*byte)) return std::nullopt;
+  return byte;
 }
 
 bool DeviceName(const std::string& name) {
@@ -113,10 +117,11 @@ std::optional<std::string> ShortNameFor(const std::string& name,
     for (const char32_t c : text) {
       if (part.size() == most) break;
       if (c == U' ' || c == U'.') continue;
-      // A character the entry cannot hold as it is stands as "_".
+      // A character the entry cannot hold as it is stands as its plain
+      // letter (Ï as I), else as "_".
       const std::optional<std::uint8_t> byte = ShortNameByte(c);
       const bool same = byte && FromCodePage850(*byte) == UpperCase(c);
-      part.push_back(same ? static_cast<char>(*byte) : '_');
+      part.push_back(same ? static_cast<char>(*byte) : PlainCapital(UpperCase(c)).value_or('_'));
     }
     return part;
   };

@@ -1,9 +1,10 @@
 #pragma once
 
 // How a FAT directory holds a file's name, decided by the program before any
-// tool writes. A name that an 8.3 entry holds exactly (each part in capitals
-// of code page 850, or all in small letters, which the lower-case flags of
-// Windows NT keep) takes that entry alone. Any other name FAT can hold takes
+// tool writes. A name that an 8.3 entry holds exactly (each part all in
+// capitals or all in small letters, which the lower-case flags of Windows NT
+// keep, and each capital one that code pages 437 and 850 hold in the same
+// place) takes that entry alone. Any other name FAT can hold takes
 // long-name entries in UTF-16 before an 8.3 entry whose short name the
 // program picks so that it clashes with nothing in the directory. The image
 // drive checks names and writes them by this one rule; it leaves to mtools
@@ -39,7 +40,8 @@ struct FatName {
 FatName FatNameOf(const std::string& name);
 
 // A short name for a file stored under a long name, as 11 entry bytes: the
-// capitals of its name as far as code page 850 has them, "~" and the lowest
+// capitals of its name as far as code pages 437 and 850 both have them in
+// one place (the others as their plain letter, Ï as I, else "_"), "~" and the lowest
 // number that makes it one for which taken answers false. Nothing when every
 // number is taken.
 std::optional<std::string> ShortNameFor(const std::string& name,

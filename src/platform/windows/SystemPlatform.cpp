@@ -118,7 +118,9 @@ bool WriteAll(HANDLE file, const char* data, DWORD size) {
 // Copies the rest of in to out, whatever its size now; gives the bytes
 // written, or nothing with the error left for GetLastError. sizeHint only
 // sizes the buffer, which is left uninitialised.
-std::optional<std::int64_t> CopyData(HANDLE in, HANDLE out, std::int64_t sizeHint) {
+// Copies in to out, taking the CRC-32 of the bytes as they pass.
+std::optional<std::int64_t> CopyData(HANDLE in, HANDLE out, std::int64_t sizeHint,
+                                     std::uint32_t& crc) {
   const DWORD size = static_cast<DWORD>(
       std::clamp<std::int64_t>(sizeHint + 1, std::int64_t{4096}, std::int64_t{1} << 20));
   const auto buffer = std::make_unique_for_overwrite<char[]>(size);
@@ -127,6 +129,7 @@ std::optional<std::int64_t> CopyData(HANDLE in, HANDLE out, std::int64_t sizeHin
     DWORD got = 0;
     if (!::ReadFile(in, buffer.get(), size, &got, nullptr)) return std::nullopt;
     if (got == 0) return total;
+    crc = Crc32Update(crc, buffer.get(), got);
     if (!WriteAll(out, buffer.get(), got)) return std::nullopt;
     total += got;
   }
@@ -355,6 +358,7 @@ Outcome WriteUnderTemporary(const std::wstring& target, CopyMode mode, Fill fill
 }  // namespace
 
 Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to, CopyMode mode) {
+  lastCopyCrc32_.reset();
   const std::optional<std::wstring> source = ExtendedPath(from);
   const std::optional<std::wstring> target = ExtendedPath(to);
   const std::optional<char> targetDrive = win32::DriveLetterOf(to);
@@ -390,8 +394,9 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
   // its real name only when complete: a program killed meanwhile leaves at
   // most the temporary, never a short file under a real name.
   const std::int64_t sourceSize = SizeOf(sourceInfo.nFileSizeHigh, sourceInfo.nFileSizeLow);
+  std::uint32_t crc = 0;
   const Outcome written = WriteUnderTemporary(*target, mode, [&](HANDLE out) -> Outcome {
-    const std::optional<std::int64_t> copied = CopyData(in.get(), out, sourceSize);
+    const std::optional<std::int64_t> copied = CopyData(in.get(), out, sourceSize, crc);
     if (!copied) return LastFailure();
     // The creation time stays that of the copy: it tells the run's own
     // copies from what stood on a diskette before (see ListDirectory).
@@ -404,8 +409,11 @@ Outcome SystemPlatform::CopyFile(const std::string& from, const std::string& to,
   });
   if (!written.ok()) return written;
   pendingFlushes_->byDrive[*targetDrive].push_back(*target);
+  lastCopyCrc32_ = crc;
   return {};
 }
+
+std::optional<std::uint32_t> SystemPlatform::LastCopyCrc32() { return lastCopyCrc32_; }
 
 Outcome SystemPlatform::VerifyCopy(const std::string& source, const std::string& copy) {
   const std::optional<std::wstring> from = ExtendedPath(source);

@@ -32,6 +32,7 @@ class SystemPlatform : public Platform {
   EnumResult NextFile() override;
   SizeResult FileSize(const std::string& path) override;
   Outcome CopyFile(const std::string& from, const std::string& to, CopyMode mode) override;
+  std::optional<std::uint32_t> LastCopyCrc32() override;
   Outcome VerifyCopy(const std::string& source, const std::string& copy) override;
   PartCopy CopyFilePart(const std::string& from, ByteRange range, const std::string& to,
                         CopyMode mode) override;
@@ -87,6 +88,7 @@ class SystemPlatform : public Platform {
   std::unique_ptr<Enumeration> enumeration_;
   std::unique_ptr<PendingFlushes> pendingFlushes_;
   std::string helpFile_;
+  std::optional<std::uint32_t> lastCopyCrc32_;  // of the last copy that succeeded
   char reservedLetter_ = '\0';
   std::optional<std::vector<std::string>> lastDriveTexts_;
   std::function<void()> drivesChanged_;

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ScratchFiles.h"
 #include "app/set/DisketteSet.h"
 #include "app/set/LabelSheet.h"
 #include "app/set/SetContentsFormats.h"
+
+#ifndef _WIN32
+#include "ScratchFiles.h"
+#endif
 
 namespace vantrel {
 namespace {
@@ -147,6 +150,8 @@ TEST(DosList, CharactersCodePage437LacksAreTheirPlainLetterOrAQuestionMark) {
       << text;
 }
 
+#ifndef _WIN32
+// (Python and a POSIX shell are at hand on Linux, not in the Windows build.)
 // The CSV as Python's csv module reads it: one row a file, with the
 // diskette's label, the DOS name, the source of a part, which part, and the
 // whole file's CRC-32; batches and check files carry their date.
@@ -187,6 +192,17 @@ TEST(ContentsCsv, ReadBackByPythonsCsvModule) {
                 "|33333333|\n"
                 "2|NAIVE 2|GAMEARCH.CRC|GAMEARCH.CRC|Game Archive.zip||60|" +
                 later + "|44444444|\n");
+}
+#endif
+
+// The web page keeps names in UTF-8 and says so before any text, as a
+// browser or spreadsheet that opens it needs.
+TEST(ContentsHtml, DeclaresUtf8BeforeItsTextAndKeepsNamesInIt) {
+  const std::string html = ContentsAsHtml(SetWithParts());
+  const std::size_t charset = html.find("<meta charset=\"utf-8\">");
+  ASSERT_NE(charset, std::string::npos) << html.substr(0, 200);
+  EXPECT_LT(charset, html.find("<title>"));
+  EXPECT_NE(html.find("na\xC3\xAFve r\xC3\xA9sum\xC3\xA9.txt"), std::string::npos);
 }
 
 TEST(DisketteLabel, APartSaysWhichFileWhichPartAndWhatJoinsIt) {

@@ -368,8 +368,16 @@ TEST(WindowsImageDrive, NewDiskette_GoesOnAfterTheHighestNumberAndLeavesOtherFil
   EXPECT_EQ(ReadFile(folder / "dska0004.img"), "someone else's");
   EXPECT_EQ(ReadFile(folder / "DSKA0001.IMG"), "older");
   ASSERT_EQ(host.commands.size(), 1u);
-  EXPECT_EQ(host.commands[0], (std::vector<std::string>{"mformat", "-i", folder / "DSKA0005.IMG",
-                                                        "-f", "1440", "::"}));
+  // Formatted with a serial of its own: eight hexadecimal digits.
+  std::vector<std::string> format = host.commands[0];
+  ASSERT_EQ(format.size(), 8u);
+  const std::string serial = format[6];
+  EXPECT_TRUE(serial.size() == 8 &&
+              serial.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+      << serial;
+  format.erase(format.begin() + 6);
+  EXPECT_EQ(format, (std::vector<std::string>{"mformat", "-i", folder / "DSKA0005.IMG", "-f",
+                                              "1440", "-N", "::"}));
   const RawDiskSpace space = drive.Space();
   ASSERT_TRUE(space.ok);
   EXPECT_EQ(std::uint64_t{space.freeClusters} * space.sectorsPerCluster * space.bytesPerSector,

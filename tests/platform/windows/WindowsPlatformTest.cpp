@@ -326,6 +326,7 @@ TEST_F(WindowsPlatform, CopyFile_NewName_CopiesTheBytesAndKeepsTheModificationTi
   ASSERT_TRUE(copied.ok()) << copied.reason;
 
   EXPECT_EQ(folder.Read("disk\\source.bin"), content);
+  EXPECT_EQ(platform.LastCopyCrc32(), Crc32Of(content)) << "the CRC the summary and list show";
   EXPECT_EQ(platform.FileSize(folder / "disk\\source.bin").modified, Nanoseconds(kOldTime));
   // The entry shows when it was written, though its modification time is old.
   const DirectoryListing listing = platform.ListDirectory(folder / "disk");
@@ -339,10 +340,13 @@ TEST_F(WindowsPlatform, CopyFile_NewName_CopiesTheBytesAndKeepsTheModificationTi
 TEST_F(WindowsPlatform, CopyFile_NewFileOnlyOntoAnExistingFile_FailsAndKeepsThatFile) {
   folder.Write("source.txt", "new content");
   folder.Write("there.txt", "what was there");
+  ASSERT_TRUE(
+      platform.CopyFile(folder / "source.txt", folder / "first.txt", CopyMode::NewFileOnly).ok());
   const Outcome copied =
       platform.CopyFile(folder / "source.txt", folder / "there.txt", CopyMode::NewFileOnly);
   EXPECT_EQ(copied.error, err::kFileAlreadyExists);
   EXPECT_EQ(folder.Read("there.txt"), "what was there");
+  EXPECT_EQ(platform.LastCopyCrc32(), std::nullopt) << "no CRC of an earlier copy";
 }
 
 TEST_F(WindowsPlatform, CopyFile_NewFileOnlyOntoANameThatDiffersInCase_FailsAndKeepsThatFile) {
