@@ -128,7 +128,7 @@ class SetMaker {
 SetMaker ThreeDiskettes() {
   SetMaker maker;
   for (int k = 0; k < 3; ++k) maker.Diskette();
-  maker.Whole(1, "Ünïcode Brief, with a name long enough to wrap on the list.txt", "NICODE~1.TXT",
+  maker.Whole(1, "Ünïcode Brief, with a name long enough to wrap on the list.txt", "ÜNICOD~1.TXT",
               Bytes(5'000, 1));
   maker.Whole(1, "README.TXT", "README.TXT", Bytes(2'000, 2));
   maker.Large(1, "Game Archive.zip", "GAMEARCH", {300'000, 400'000, 100'000}, 3);

@@ -134,6 +134,7 @@ class Gathering {
     int number = 0;
     if (list_ && !diskette.wholeSet) {
       number = Identify(diskette);
+      if (number < 0 && diskette.files.empty()) return "it holds no files";
       if (number < 0) {
         report_.skipped.push_back(diskette.name + " is not a diskette of this set");
         return "it is not a diskette of this set";
@@ -424,8 +425,19 @@ class Gathering {
             ++large.joined;
           }
         }
-      } else if (gone) {
-        report_.partsMissing.push_back({large.name, missingParts_[&large]});
+      } else if (gone || (!large.bad && static_cast<int>(large.got.size()) < large.parts)) {
+        // Parts the list names on no diskette: the set was never made whole.
+        std::vector<std::string>& lost = missingParts_[&large];
+        for (int number = 1; number <= large.parts; ++number) {
+          const std::string part =
+              "part " + std::to_string(number) + " of " + std::to_string(large.parts);
+          const bool named = std::any_of(lost.begin(), lost.end(), [&](const std::string& text) {
+            return text.starts_with(part + " ");
+          });
+          if (large.got.count(number) == 0 && !named)
+            lost.push_back(part + " is on no diskette of the set");
+        }
+        report_.partsMissing.push_back({large.name, lost});
         Discard(large);
         continue;
       }
@@ -578,7 +590,9 @@ std::string GatherReportText(const GatherReport& report) {
   section(report.checkOnly ? "Whole" : "Gathered", report.gathered.size());
   for (const auto& file : report.gathered) {
     text += "  " + file.name;
-    if (file.parts > 0) text += ", joined from " + std::to_string(file.parts) + " parts";
+    if (file.parts > 0)
+      text +=
+          ", joined from " + std::to_string(file.parts) + (file.parts == 1 ? " part" : " parts");
     if (!file.checked) text += ", no checksum to check it against";
     if (!file.savedAs.empty()) text += "; the name was taken, saved as " + file.savedAs;
     text += "\n";

@@ -62,8 +62,8 @@ struct GatherReport {
   bool stopped = false;
 
   bool AllWell() const {
-    return missing.empty() && damaged.empty() && partsMissing.empty() && diskettes.empty() &&
-           problems.empty() && !stopped;
+    return diskettesRead > 0 && missing.empty() && damaged.empty() && partsMissing.empty() &&
+           diskettes.empty() && problems.empty() && !stopped;
   }
 };
 

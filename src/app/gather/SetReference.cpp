@@ -153,9 +153,9 @@ std::optional<ReferenceDiskette> Heading(const std::string& line) {
     const std::string item =
         head.substr(comma + 2, next == std::string::npos ? std::string::npos : next - comma - 2);
     if (item.starts_with("image "))
-      diskette.image = item.substr(6);
+      diskette.image = Utf8FromCp437(item.substr(6));
     else if (item.starts_with("label "))
-      diskette.label = item.substr(6);
+      diskette.label = Utf8FromCp437(item.substr(6));
     else if (item.starts_with("serial ") && item.size() == 16)
       diskette.serial = Hex(item.substr(7, 4) + item.substr(12, 4));
     comma = next;
@@ -169,11 +169,11 @@ std::optional<ReferenceFile> FileLine(const std::string& line, int diskette) {
   if (line.size() < 54 || line[12] != ' ') return std::nullopt;
   ReferenceFile file;
   file.diskette = diskette;
-  file.dosName = Trimmed(line.substr(0, 12));
+  file.dosName = Utf8FromCp437(Trimmed(line.substr(0, 12)));
   file.size = Number(line.substr(13, 10));
   if (file.size < 0) return std::nullopt;
   file.crc32 = Hex(Trimmed(line.substr(43, 8)));
-  std::string name = Trimmed(line.substr(51));
+  std::string name = Utf8FromCp437(Trimmed(line.substr(51)));
   if (name.ends_with(")")) {
     const std::size_t from = name.rfind(" (from ");
     const std::size_t joins = name.rfind(" (joins ");
@@ -202,10 +202,13 @@ std::optional<SetReference> FromText(const std::string& cp437) {
   SetReference set;
   int diskette = 0;
   bool inFiles = false;
-  for (const std::string& line : UnwrappedLines(Utf8FromCp437(cp437))) {
+  // Columns count characters, one byte each in code page 437: the fields
+  // are cut from the list's own bytes and only then read as UTF-8.
+  for (const std::string& line : UnwrappedLines(cp437)) {
     if (line.starts_with("Contents of ") && set.name.empty()) {
       const std::size_t colon = line.find(": ");
-      set.name = line.substr(12, colon == std::string::npos ? std::string::npos : colon - 12);
+      set.name = Utf8FromCp437(
+          line.substr(12, colon == std::string::npos ? std::string::npos : colon - 12));
     } else if (const auto heading = Heading(line)) {
       diskette = heading->number;
       set.diskettes.push_back(*heading);
