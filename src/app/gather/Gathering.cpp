@@ -229,8 +229,9 @@ class Gathering {
                        [&](const SourceFile& other) { return Upper(other.name) == check; });
   }
 
-  void ReadFile(const SourceDiskette& diskette, int number, const std::string& where,
+  void ReadFile(const SourceDiskette& diskette, int number, const std::string& disketteText,
                 const SourceFile& file) {
+    std::string where = disketteText;
     step_.diskette = diskette.name;
     step_.file = file.name;
     if (progress_ && !progress_(step_)) {
@@ -251,6 +252,11 @@ class Gathering {
       report_.extra.push_back({file.name, where});
       return;
     }
+    // A file of a folder copied from the diskettes: the diskette the list
+    // puts it on.
+    if (listed && number <= 0)
+      if (const ReferenceDiskette* home = list_->Diskette(listed->diskette))
+        where = DisketteText(*home);
     const std::string shown = listed ? DisplayName(*listed, file) : file.name;
     FileBytes read = source_.Read(diskette, file);
     step_.bytesDone += file.size;

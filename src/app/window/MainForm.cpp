@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/window/GatherWindow.h"
 #include "app/window/SetContentsWindow.h"
 #include "platform/Platform.h"
 
@@ -605,6 +606,12 @@ void MainForm::BuildControls() {
   connect(contents_, &QPushButton::clicked, this, [this] {
     if (lastSet_) ShowSetContents(*lastSet_);
   });
+  // The way back from a set, in the free place between Ok and Close.
+  auto* gather = button({"GatherButton", 5520, 780, 1812, 372}, "&Gather...");
+  connect(gather, &QPushButton::clicked, this, [this] {
+    GatherWindow window(this);
+    window.exec();
+  });
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(f1, &QShortcut::activated, this, [this] { logic_->HelpButtonClick(); });
 
@@ -651,9 +658,9 @@ void MainForm::NameControlsByTheirCaptions() {
 
 void MainForm::SetTabOrder() {
   static constexpr std::array kOrder = {
-      "SourceDrive", "DestDrive",   "SourceDir",  "FileMask",       "StartIt",    "TheAction",
-      "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",      "ValidFiles", "HelpButton",
-      "Percent",     "EraseFiles",  "SplitFiles", "ContentsButton",
+      "SourceDrive", "DestDrive",   "SourceDir",  "FileMask",       "StartIt",      "TheAction",
+      "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",      "ValidFiles",   "HelpButton",
+      "Percent",     "EraseFiles",  "SplitFiles", "ContentsButton", "GatherButton",
   };
   QWidget* previous = nullptr;
   for (const char* name : kOrder) {
