@@ -294,9 +294,8 @@ class Gathering {
     }
     GatherReport::Gathered gathered{shown, "", listed && listed->crc32.has_value(), 0};
     if (into_) {
-      const std::string temp = TempName();
-      if (!Wrote(into_->Create(temp, read.bytes), temp)) return;
-      if (!Place(temp, shown, file.modified, gathered)) return;
+      const std::optional<std::string> temp = NewTemp(read.bytes);
+      if (!temp || !Place(*temp, shown, file.modified, gathered)) return;
     }
     report_.gathered.push_back(std::move(gathered));
   }
@@ -330,15 +329,19 @@ class Gathering {
     if (into_ && !large.bad) {
       if (inOrder) {
         if (large.temp.empty()) {
-          large.temp = TempName();
-          if (!Wrote(into_->Create(large.temp, bytes), large.temp)) large.bad = true;
+          if (auto temp = NewTemp(bytes))
+            large.temp = *temp;
+          else
+            large.bad = true;
         } else if (!Wrote(into_->Append(large.temp, bytes), large.temp)) {
           large.bad = true;
         }
         ++large.joined;
       } else {
-        part.temp = TempName();
-        if (!Wrote(into_->Create(part.temp, bytes), part.temp)) large.bad = true;
+        if (auto temp = NewTemp(bytes))
+          part.temp = *temp;
+        else
+          large.bad = true;
       }
     } else if (inOrder) {
       ++large.joined;
@@ -486,10 +489,15 @@ class Gathering {
       if (!part.temp.empty()) into_->Remove(part.temp);
   }
 
-  std::string TempName() {
+  // A new file of these bytes under a free temporary name; nothing when
+  // it cannot be written.
+  std::optional<std::string> NewTemp(std::string_view bytes) {
     for (;;) {
-      const std::string name = "~gather" + std::to_string(++temps_) + ".tmp";
-      if (!into_->Taken(name)) return name;
+      std::string name = "~gather" + std::to_string(++temps_) + ".tmp";
+      const Outcome made = into_->Create(name, bytes);
+      if (made.error == err::kFileAlreadyExists) continue;
+      if (!Wrote(made, name)) return std::nullopt;
+      return name;
     }
   }
 
@@ -505,7 +513,6 @@ class Gathering {
              GatherReport::Gathered& gathered) {
     for (int attempt = 1; attempt < 10000; ++attempt) {
       const std::string free = NumberedName(name, attempt);
-      if (into_->Taken(free)) continue;
       const Outcome renamed = into_->Rename(temp, free);
       if (renamed.error == err::kFileAlreadyExists) continue;
       if (!renamed.ok()) {

@@ -35,10 +35,7 @@ struct SourceDiskette {
   bool wholeSet = false;
 };
 
-struct FileBytes {
-  Outcome outcome;
-  std::string bytes;
-};
+using FileBytes = FileContents;
 
 class SetSource {
  public:

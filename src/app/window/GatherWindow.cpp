@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/gather/DriveSource.h"
 #include "app/gather/Gathering.h"
 #include "platform/images/SetFolders.h"
 
@@ -34,7 +35,8 @@ std::string S(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
-GatherWindow::GatherWindow(QWidget* parent) : QDialog(parent) {
+GatherWindow::GatherWindow(Platform* platform, QWidget* parent)
+    : QDialog(parent), platform_(platform) {
   setObjectName("GatherWindow");
   setWindowTitle("Gather or check a set");
   resize(600, 520);
@@ -64,6 +66,7 @@ GatherWindow::GatherWindow(QWidget* parent) : QDialog(parent) {
   fromKind_->setObjectName("FromKind");
   fromKind_->addItem("A folder of diskette images");
   fromKind_->addItem("A folder of files copied from the diskettes");
+  if (platform_ != nullptr) fromKind_->addItem("A diskette drive (its letter below)");
   grid->addWidget(label("&From:", fromKind_), row, 0);
   grid->addWidget(fromKind_, row++, 1, 1, 2);
   from_ = new QLineEdit(this);
@@ -175,7 +178,10 @@ bool GatherWindow::Start() {
     return false;
   };
   const QString fromFolder = from_->text().trimmed();
-  if (fromFolder.isEmpty() || !QFileInfo(fromFolder).isDir())
+  const bool fromDrive = fromKind_->currentIndex() == static_cast<int>(From::DisketteDrive);
+  if (fromDrive && (fromFolder.size() != 2 || !fromFolder[0].isLetter() || fromFolder[1] != ':'))
+    return refuse("Give the diskette drive by its letter: a: or b:.");
+  if (!fromDrive && (fromFolder.isEmpty() || !QFileInfo(fromFolder).isDir()))
     return refuse(
         "Choose the folder to gather from: " +
         (fromFolder.isEmpty() ? QString("none is chosen") : fromFolder + " is no folder") + ".");
@@ -198,7 +204,12 @@ bool GatherWindow::Start() {
   }
 
   std::unique_ptr<SetSource> source;
-  if (fromKind_->currentIndex() == static_cast<int>(From::ImageFolder))
+  std::unique_ptr<DisketteReader> reader;
+  if (fromDrive) {
+    const std::string drive = S(fromFolder.toLower());
+    reader = std::make_unique<PlatformDisketteReader>(*platform_, drive + "\\");
+    source = std::make_unique<DriveSource>(*reader, drive);
+  } else if (fromKind_->currentIndex() == static_cast<int>(From::ImageFolder))
     source = std::make_unique<ImageFolderSource>(S(fromFolder));
   else
     source = std::make_unique<FilesFolderSource>(S(fromFolder));

@@ -19,13 +19,18 @@ class QPushButton;
 
 namespace vantrel {
 
+class Platform;
+
 class GatherWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit GatherWindow(QWidget* parent = nullptr);
+  // platform: the services a diskette drive is read through; without it,
+  // folders only.
+  explicit GatherWindow(Platform* platform = nullptr, QWidget* parent = nullptr);
 
-  enum class From { ImageFolder = 0, FilesFolder = 1 };
+  // A diskette drive is given by its letter ("a:").
+  enum class From { ImageFolder = 0, FilesFolder = 1, DisketteDrive = 2 };
   // What Start reads and where it writes, as the user would choose them.
   void SetFrom(From kind, const QString& folder);
   void SetList(const QString& file);
@@ -48,6 +53,7 @@ class GatherWindow : public QDialog {
   void AskWhereToSave();
   void Running(bool running);
 
+  Platform* platform_ = nullptr;
   QComboBox* fromKind_ = nullptr;
   QLineEdit* from_ = nullptr;
   QLineEdit* list_ = nullptr;
