@@ -228,7 +228,9 @@ bool GatherWindow::Start() {
         return !stopAsked_;
       });
   progress_->setValue(1000);
-  step_->setText(report.stopped ? "Stopped." : (checkOnly ? "Checked." : "Gathered."));
+  step_->setText(report.stopped     ? "Stopped."
+                 : report.AllWell() ? "Done: the set is whole."
+                                    : "Done: the set is not whole; the report says what is wrong.");
   report_->setPlainText(Q(GatherReportText(report)));
   Running(false);
   return true;
