@@ -92,7 +92,7 @@ struct DirectoryListing {
 inline constexpr char kCopyUnderWayName[] = "~VANTRL~.TMP";
 
 // What a file holds, as read in one pass.
-struct FileContents {
+struct FileRead {
   Outcome outcome;
   std::string bytes;
 };
@@ -300,7 +300,7 @@ class Platform {
   }
 
   // The bytes of a small file (one of a diskette's), read in one pass.
-  virtual FileContents ReadWholeFile(const std::string& /*path*/) {
+  virtual FileRead ReadWholeFile(const std::string& /*path*/) {
     return {{err::kPathFileAccess, "Files cannot be read here"}, {}};
   }
 

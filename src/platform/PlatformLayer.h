@@ -94,7 +94,7 @@ class PlatformLayer : public Platform {
   MediumOutcome LoadMediumReadOnly(const std::string& root) override {
     return below_.LoadMediumReadOnly(root);
   }
-  FileContents ReadWholeFile(const std::string& path) override {
+  FileRead ReadWholeFile(const std::string& path) override {
     return below_.ReadWholeFile(path);
   }
   MediumOutcome FormatMedium(const std::string& root, const std::string& label) override {

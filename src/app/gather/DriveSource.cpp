@@ -63,7 +63,14 @@ std::optional<SourceDiskette> DriveSource::Next(int read, int total) {
     }
     diskette.serial = reader_.Serial();
     diskette.label = reader_.Label().value_or("");
-    if (!diskette.label.empty()) diskette.name = "the diskette labelled " + diskette.label;
+    if (!diskette.label.empty()) {
+      diskette.name = "the diskette labelled " + diskette.label;
+    } else if (diskette.serial) {
+      char serial[16];
+      std::snprintf(serial, sizeof serial, "%04X-%04X", *diskette.serial >> 16,
+                    *diskette.serial & 0xFFFF);
+      diskette.name = "the diskette of serial " + std::string(serial);
+    }
     for (const DirectoryEntry& entry : root.entries)
       if (entry.ordinaryFile)
         diskette.files.push_back({entry.name, entry.shortName, entry.size, entry.modified});

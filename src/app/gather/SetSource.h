@@ -35,7 +35,7 @@ struct SourceDiskette {
   bool wholeSet = false;
 };
 
-using FileBytes = FileContents;
+using FileBytes = FileRead;
 
 class SetSource {
  public:

@@ -588,7 +588,7 @@ Outcome SystemPlatform::VerifyCopy(const std::string& source, const std::string&
   return VerifyCopyPart(source, {0, sourceStat.st_size}, copy);
 }
 
-FileContents SystemPlatform::ReadWholeFile(const std::string& path) {
+FileRead SystemPlatform::ReadWholeFile(const std::string& path) {
   const Native native = Resolve(path);
   if (native.error != err::kNone) return {native.Failed(), {}};
   Fd in(::open(native.path.c_str(), O_RDONLY | O_CLOEXEC));
