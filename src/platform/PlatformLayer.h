@@ -94,9 +94,7 @@ class PlatformLayer : public Platform {
   MediumOutcome LoadMediumReadOnly(const std::string& root) override {
     return below_.LoadMediumReadOnly(root);
   }
-  FileRead ReadWholeFile(const std::string& path) override {
-    return below_.ReadWholeFile(path);
-  }
+  FileRead ReadWholeFile(const std::string& path) override { return below_.ReadWholeFile(path); }
   MediumOutcome FormatMedium(const std::string& root, const std::string& label) override {
     return below_.FormatMedium(root, label);
   }

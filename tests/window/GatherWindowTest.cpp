@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "app/set/JoinScript.h"
 #include "app/set/SetContentsFormats.h"
 #include "app/window/GatherWindow.h"
+#include "fakes/FakePlatform.h"
 
 namespace vantrel {
 namespace {
@@ -158,6 +160,20 @@ TEST_F(GatherWindowTest, ChoicesThatCannotWork_SaidInTheReportAndNothingRead) {
     EXPECT_FALSE(window.findChild<QPushButton*>("SaveReport")->isEnabled());
   }
   EXPECT_TRUE(QDir(into_).isEmpty());
+}
+
+// With the platform's services, a diskette drive is a third source, given
+// by its letter; anything else is refused before any prompt.
+TEST_F(GatherWindowTest, DisketteDrive_OfferedWithThePlatformAndGivenByItsLetter) {
+  EXPECT_EQ(GatherWindow().findChild<QComboBox*>("FromKind")->count(), 2);
+  testing::FakePlatform platform;
+  GatherWindow window(&platform);
+  EXPECT_EQ(window.findChild<QComboBox*>("FromKind")->count(), 3);
+  window.SetFrom(GatherWindow::From::DisketteDrive, "floppy");
+  window.SetCheckOnly(true);
+  EXPECT_FALSE(window.Start());
+  EXPECT_EQ(window.ReportText(), "Give the diskette drive by its letter: a: or b:.");
+  EXPECT_TRUE(platform.journal.empty()) << "nothing asked of the drive";
 }
 
 }  // namespace
