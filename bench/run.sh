@@ -21,7 +21,7 @@ echo "Building into build-bench/ (Release) ..."
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_SANITIZE=OFF \
   -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench --target vantrel_bench_data vantrel_bench_scan vantrel_bench_copy \
-  vantrel_bench_images >/dev/null
+  vantrel_bench_images vantrel_bench_gather >/dev/null
 bin=$root/build-bench/bench
 
 data=$(mktemp -d /tmp/vantrel-bench-XXXXXX)
@@ -168,6 +168,12 @@ report "sync calls" "${r} per diskette ($syncs on $diskettes diskettes)" "$r" 1
 echo "Once, for information: the tree moved to the directory from the program ..."
 move_us=$(timed "$bin/vantrel_bench_scan" move "$data/scan")
 echo "scan after the program moves the tree: $(ratio "$move_us" "$find_m")x find (no target; see README)"
+
+echo "Gathering an image set back: $runs runs each ..."
+# The set's images read through the program's own FAT reading, each file
+# checked and the parts joined, beside mcopy of every image and cat.
+gather_line=$(VANTREL_BENCH_RUNS=$runs bash "$root/bench/gather.sh") || failed=1
+echo "$gather_line"
 
 if ((failed)); then
   echo "bench/run.sh: a target was MISSED (see the lines above)"

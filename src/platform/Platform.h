@@ -91,6 +91,12 @@ struct DirectoryListing {
 // diskette is what a run cut off mid-copy (a crash, a power cut) left there.
 inline constexpr char kCopyUnderWayName[] = "~VANTRL~.TMP";
 
+// What a file holds, as read in one pass.
+struct FileRead {
+  Outcome outcome;
+  std::string bytes;
+};
+
 // A run of bytes of a file: the part of a large file that one diskette holds.
 struct ByteRange {
   std::int64_t offset = 0;
@@ -293,6 +299,11 @@ class Platform {
     return {err::kPathFileAccess, "Not a drive of diskette images"};
   }
 
+  // The bytes of a small file (one of a diskette's), read in one pass.
+  virtual FileRead ReadWholeFile(const std::string& /*path*/) {
+    return {{err::kPathFileAccess, "Files cannot be read here"}, {}};
+  }
+
   // A file's entry as its directory lists it: the name as the file system
   // stored it (FAT drops a trailing dot: "notes." is stored as "notes"),
   // with its size and times. Nothing when no such file is there.
@@ -369,6 +380,12 @@ class Platform {
   // the desktop would and waits until the drive leads to it. A medium the
   // drive has not reported yet is waited for a few seconds.
   virtual MediumOutcome LoadMedium(const std::string& /*root*/) {
+    return {MediumStep::NotHandled, {}};
+  }
+
+  // LoadMedium for reading a set back, which never writes to a diskette:
+  // where the service mounts the medium, it mounts it read-only.
+  virtual MediumOutcome LoadMediumReadOnly(const std::string& /*root*/) {
     return {MediumStep::NotHandled, {}};
   }
 

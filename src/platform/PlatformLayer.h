@@ -91,6 +91,10 @@ class PlatformLayer : public Platform {
     return below_.ReleaseMedium(root);
   }
   MediumOutcome LoadMedium(const std::string& root) override { return below_.LoadMedium(root); }
+  MediumOutcome LoadMediumReadOnly(const std::string& root) override {
+    return below_.LoadMediumReadOnly(root);
+  }
+  FileRead ReadWholeFile(const std::string& path) override { return below_.ReadWholeFile(path); }
   MediumOutcome FormatMedium(const std::string& root, const std::string& label) override {
     return below_.FormatMedium(root, label);
   }

@@ -259,11 +259,15 @@ TEST(HelpFileLinks, EveryTopicReachableFromTheHomePageAndTheWindowsControlsNamed
         << file.fileName().toStdString() << " is linked from no topic reached from the home page";
 
   const QString index = text("index.html");
-  for (const char* topic : {"large-files.html", "set-contents.html"})
+  for (const char* topic : {"large-files.html", "set-contents.html", "gathering.html"})
     EXPECT_TRUE(index.contains(topic)) << "the home page links " << topic;
   const QString window = text("window.html");
   EXPECT_TRUE(window.contains("Split Larger Files?") && window.contains("Contents..."));
   EXPECT_TRUE(window.contains("set-contents.html"));
+  EXPECT_TRUE(window.contains("Gather...") && window.contains("gathering.html"));
+  const QString large = text("large-files.html");
+  EXPECT_TRUE(large.contains("Gather...") && large.contains("gathering.html"))
+      << "the large-files topic points to the way back";
   const QString summary = text("summary.html");
   EXPECT_TRUE(summary.contains("Contents...") && summary.contains("set-contents.html"));
 }

@@ -326,9 +326,9 @@ TEST_F(MainFormTest, Start_FocusIsOnSourceDrive) {
 TEST_F(MainFormTest, Tab_VisitsTheControlsInTheirOrder) {
   Shown();
   const std::vector<std::string> kOrder = {
-      "SourceDrive", "DestDrive",   "SourceDir",  "FileMask",    "StartIt",    "TheAction",
-      "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",   "ValidFiles", "HelpButton",
-      "Percent",     "EraseFiles",  "SplitFiles", "SourceDrive",
+      "SourceDrive", "DestDrive",   "SourceDir",  "FileMask",     "StartIt",     "TheAction",
+      "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",    "ValidFiles",  "HelpButton",
+      "Percent",     "EraseFiles",  "SplitFiles", "GatherButton", "SourceDrive",
   };
   std::vector<std::string> visited = {FocusName()};
   for (std::size_t step = 1; step < kOrder.size(); ++step) {
@@ -1204,6 +1204,35 @@ TEST_F(MainFormTest, ContentsButton_ShownWhileASetIsOfferedAndOpensItsWindowByKe
 
   form.OfferSetContents(nullptr);
   EXPECT_FALSE(contents->isVisible()) << "a new run takes the offer back";
+}
+
+// The way back from a set: a button of its own in the free place between Ok
+// and Close, always there, over no other control, last in the tab order,
+// opening the gather window.
+TEST_F(MainFormTest, GatherButton_InTheFreePlaceLastInTheTabOrderOpensItsWindow) {
+  MainForm& form = Shown();
+  auto* gather = Control<QPushButton>("GatherButton");
+  EXPECT_EQ(gather->geometry(), QRect(368, 52, 121, 25));
+  EXPECT_EQ(gather->text(), "&Gather...");
+  EXPECT_TRUE(gather->isVisible() && gather->isEnabled());
+  for (QWidget* other : form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (other != gather && other->isVisible()) {
+      EXPECT_FALSE(gather->geometry().intersects(other->geometry()))
+          << other->objectName().toStdString();
+    }
+  }
+  Control("SplitFiles")->setFocus();
+  QTest::keyClick(&form, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), gather);
+
+  bool opened = false;
+  QTimer::singleShot(50, [&] {
+    QWidget* window = QApplication::activeModalWidget();
+    opened = window != nullptr && window->objectName() == "GatherWindow";
+    if (window) QTest::keyClick(window, Qt::Key_Escape);
+  });
+  QTest::keyClick(gather, Qt::Key_Space);
+  EXPECT_TRUE(opened);
 }
 
 // The set's name as typed: the title and heading follow it, Enter in the

@@ -130,6 +130,16 @@ std::string Cp437FromUtf8(const std::string& utf8) {
   return out;
 }
 
+std::string Utf8FromCp437(const std::string& cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (const char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    AppendUtf8(out, byte < 0x80 ? char32_t{byte} : char32_t{kCodePage437[byte - 0x80]});
+  }
+  return out;
+}
+
 std::size_t TextWidth(const std::string& utf8) { return Utf8Characters(utf8).size(); }
 
 char PlainNameCharacter(char32_t c) {

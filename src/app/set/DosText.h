@@ -14,6 +14,9 @@ namespace vantrel {
 // A UTF-8 text in code page 437 (bytes that are not UTF-8 count as "?").
 std::string Cp437FromUtf8(const std::string& utf8);
 
+// A code page 437 text in UTF-8, as a list the program wrote reads back.
+std::string Utf8FromCp437(const std::string& cp437);
+
 // The characters of a UTF-8 text; a byte that begins no valid sequence
 // counts as one character U+FFFD.
 std::u32string Utf8Characters(const std::string& utf8);

@@ -16,6 +16,7 @@
 #include "app/window/DirectoryTreeView.h"
 #include "app/window/DriveSelector.h"
 #include "app/window/DriveText.h"
+#include "app/window/GatherWindow.h"
 #include "app/window/ImageFolderDialogs.h"
 #include "app/window/MainFormLayout.h"
 #include "app/window/NameListModel.h"
@@ -153,6 +154,12 @@ void MainForm::BuildControls() {
   contents_->hide();
   connect(contents_, &QPushButton::clicked, this, [this] {
     if (lastSet_) ShowSetContents(*lastSet_);
+  });
+  // The way back from a set, in the free place between Ok and Close.
+  auto* gather = button({"GatherButton", 5520, 780, 1812, 372}, "&Gather...");
+  connect(gather, &QPushButton::clicked, this, [this] {
+    GatherWindow window(&platform_, this);
+    window.exec();
   });
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(f1, &QShortcut::activated, this, [this] { logic_->HelpButtonClick(); });

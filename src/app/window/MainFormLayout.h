@@ -55,9 +55,9 @@ inline constexpr std::array kLines = {
 
 // The order Tab goes through the controls.
 inline constexpr std::array kTabOrder = {
-    "SourceDrive", "DestDrive",   "SourceDir",  "FileMask",       "StartIt",    "TheAction",
-    "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",      "ValidFiles", "HelpButton",
-    "Percent",     "EraseFiles",  "SplitFiles", "ContentsButton",
+    "SourceDrive", "DestDrive",   "SourceDir",  "FileMask",       "StartIt",      "TheAction",
+    "CopiedFiles", "FilesToCopy", "DiskNumber", "BytesLeft",      "ValidFiles",   "HelpButton",
+    "Percent",     "EraseFiles",  "SplitFiles", "ContentsButton", "GatherButton",
 };
 
 // Names the widget and puts it at its place.

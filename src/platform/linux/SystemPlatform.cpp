@@ -588,6 +588,29 @@ Outcome SystemPlatform::VerifyCopy(const std::string& source, const std::string&
   return VerifyCopyPart(source, {0, sourceStat.st_size}, copy);
 }
 
+FileRead SystemPlatform::ReadWholeFile(const std::string& path) {
+  const Native native = Resolve(path);
+  if (native.error != err::kNone) return {native.Failed(), {}};
+  Fd in(::open(native.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return {Failure(errno), {}};
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return {Failure(errno), {}};
+  if (!S_ISREG(st.st_mode)) return {{err::kFileNotFound, std::strerror(EISDIR)}, {}};
+  // What the medium holds, not what an earlier read left in memory.
+  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_DONTNEED);
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got =
+        ReadAt(in.get(), bytes.data() + done, bytes.size() - done, static_cast<std::int64_t>(done));
+    if (got < 0) return {Failure(errno), {}};
+    if (got == 0) return {{err::kDeviceIo, "The file ended before its size"}, {}};
+    done += static_cast<std::size_t>(got);
+  }
+  return {{}, std::move(bytes)};
+}
+
 DirectoryListing SystemPlatform::ListDirectory(const std::string& directory) {
   const Native native = Resolve(directory);
   if (native.error != err::kNone) return {{}, native.error};

@@ -35,6 +35,7 @@ class SystemPlatform : public Platform {
                          const std::string& copy) override;
   Outcome WriteNewFile(const std::string& to, const std::string& contents) override;
   DirectoryListing ListDirectory(const std::string& directory) override;
+  FileRead ReadWholeFile(const std::string& path) override;
   std::optional<DirectoryEntry> StoredEntry(const std::string& path) override;
   std::optional<std::uint32_t> VolumeSerial(const std::string& root) override;
   std::int64_t Now() override;

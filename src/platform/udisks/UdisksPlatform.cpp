@@ -389,6 +389,13 @@ MediumOutcome UdisksPlatform::LoadMedium(const std::string& root) {
   return MountAfterLook(root, kMediumWaitMilliseconds);
 }
 
+MediumOutcome UdisksPlatform::LoadMediumReadOnly(const std::string& root) {
+  readOnly_ = true;
+  const MediumOutcome loaded = LoadMedium(root);
+  readOnly_ = false;
+  return loaded;
+}
+
 MediumOutcome UdisksPlatform::MountAfterLook(const std::string& root, int milliseconds) {
   const char letter = LetterOf(root);
   const QDeadlineTimer deadline(milliseconds);
@@ -461,8 +468,10 @@ MediumOutcome UdisksPlatform::MountAfterLook(const std::string& root, int millis
 }
 
 MediumOutcome UdisksPlatform::Mount(const disks::Block& block, const std::string& root) {
+  QVariantMap options = NoInteraction();
+  if (readOnly_) options.insert(QStringLiteral("options"), QStringLiteral("ro"));
   const QDBusMessage reply = Call(QString::fromStdString(block.path), kFilesystem,
-                                  QStringLiteral("Mount"), {QVariant::fromValue(NoInteraction())});
+                                  QStringLiteral("Mount"), {QVariant::fromValue(options)});
   if (Failed(reply) && !reply.errorName().endsWith(QStringLiteral(".AlreadyMounted")))
     return Refusal(reply);
   WaitForMount(root, true, kMountWaitMilliseconds);

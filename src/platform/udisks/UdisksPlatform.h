@@ -31,6 +31,7 @@ class UdisksPlatform : public PlatformLayer {
 
   MediumOutcome ReleaseMedium(const std::string& root) override;
   MediumOutcome LoadMedium(const std::string& root) override;
+  MediumOutcome LoadMediumReadOnly(const std::string& root) override;
   MediumOutcome FormatMedium(const std::string& root, const std::string& label) override;
   // The diskette drives of the service are lettered here. A drive whose
   // diskette this layer unmounted says so until the drive leads to a volume
@@ -67,6 +68,8 @@ class UdisksPlatform : public PlatformLayer {
   std::vector<Lettered> lettered_;
   std::set<char> released_;  // letters whose diskette was unmounted here
   std::unique_ptr<Watch> watch_;
+  // The mount under way is for reading a set back: read-only.
+  bool readOnly_ = false;
 };
 
 }  // namespace vantrel
