@@ -1,89 +1,18 @@
 #include "app/gather/Gathering.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <utility>
 
-#include "app/set/DosText.h"
+#include "app/gather/GatherNames.h"
+#include "app/gather/PartsRead.h"
 #include "app/set/SetContentsFormats.h"
 #include "platform/portable/Crc32.h"
 
 namespace vantrel {
 
 namespace {
-
-// A name as FAT compares it, and as the text list spells it: in code page
-// 437 (what the list could not spell there reads alike), ASCII folded.
-std::string Key(const std::string& name) {
-  std::string key = Cp437FromUtf8(name);
-  while (!key.empty() && (key.back() == '.' || key.back() == ' ')) key.pop_back();
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string StemOf(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return Upper(dot == std::string::npos ? name : name.substr(0, dot));
-}
-
-std::string ExtensionOf(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos ? "" : Upper(name.substr(dot + 1));
-}
-
-// GAME.001: the part's number; 0 for a name that is no part's.
-int PartNumber(const std::string& name) {
-  const std::string ext = ExtensionOf(name);
-  if (ext.size() != 3 || ext.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return std::atoi(ext.c_str());
-}
-
-// The label's set name: "SRC 3" gives "SRC"; empty for a label not of that form.
-std::string LabelStem(const std::string& label) {
-  const std::size_t space = label.rfind(' ');
-  if (space == std::string::npos || space + 1 == label.size() ||
-      label.find_first_not_of("0123456789", space + 1) != std::string::npos)
-    return "";
-  return label.substr(0, space);
-}
-
-// "Game.zip" gives "Game (2).zip" for the second try.
-std::string NumberedName(const std::string& name, int attempt) {
-  if (attempt <= 1) return name;
-  const std::size_t dot = name.rfind('.');
-  const std::string suffix = " (" + std::to_string(attempt) + ")";
-  if (dot == std::string::npos || dot == 0) return name + suffix;
-  return name.substr(0, dot) + suffix + name.substr(dot);
-}
-
-struct Part {
-  int number = 0;
-  std::int64_t size = 0;
-  std::uint32_t crc = 0;
-  std::string temp;  // its own temporary file, until it can be joined on
-  std::int64_t modified = 0;
-  std::string stored;  // its name on the diskette
-};
-
-// A large file whose parts are being read.
-struct Large {
-  std::string name;  // as it is gathered
-  int parts = 0;     // how many, where known
-  std::map<int, Part> got;
-  bool bad = false;  // a part could not be read or did not check
-  std::optional<CheckFile> check;
-  std::optional<std::uint32_t> wholeCrc;  // from the list
-  std::string temp;                       // the joined file so far
-  int joined = 0;                         // parts 1 to joined are in temp
-};
 
 class Gathering {
  public:
@@ -102,8 +31,8 @@ class Gathering {
       for (std::size_t k = 0; k < list_->files.size(); ++k) {
         const ReferenceFile& file = list_->files[k];
         if (file.joins) continue;
-        expected_.emplace(Key(file.name), k);
-        if (!file.dosName.empty()) expected_.emplace(Key(file.dosName), k);
+        expected_.emplace(FatKey(file.name), k);
+        if (!file.dosName.empty()) expected_.emplace(FatKey(file.dosName), k);
         step_.bytesTotal += file.size;
       }
     }
@@ -126,7 +55,8 @@ class Gathering {
       return diskette.problem;
     }
     std::vector<std::pair<std::string, std::int64_t>> signature;
-    for (const SourceFile& file : diskette.files) signature.emplace_back(Key(file.name), file.size);
+    for (const SourceFile& file : diskette.files)
+      signature.emplace_back(FatKey(file.name), file.size);
     std::sort(signature.begin(), signature.end());
     for (const auto& [serial, files] : signatures_)
       if (serial == diskette.serial && files == signature) return "it was read already";
@@ -170,7 +100,7 @@ class Gathering {
     bool listNamesImages = false;
     for (const ReferenceDiskette& listed : list_->diskettes) {
       listNamesImages = listNamesImages || !listed.image.empty();
-      if (!diskette.image.empty() && Upper(listed.image) == Upper(diskette.image))
+      if (!diskette.image.empty() && UpperAscii(listed.image) == UpperAscii(diskette.image))
         return listed.number;
     }
     if (!diskette.image.empty() && listNamesImages) return -1;
@@ -179,7 +109,7 @@ class Gathering {
         if (listed.serial == diskette.serial) return listed.number;
     std::map<int, int> alike;
     for (const SourceFile& file : diskette.files) {
-      const auto [first, last] = expected_.equal_range(Key(file.name));
+      const auto [first, last] = expected_.equal_range(FatKey(file.name));
       std::set<int> on;
       for (auto at = first; at != last; ++at) {
         const ReferenceFile& listed = list_->files[at->second];
@@ -198,7 +128,7 @@ class Gathering {
   const ReferenceFile* Listed(const SourceFile& file, int number) {
     const ReferenceFile* found = nullptr;
     std::size_t index = 0;
-    for (const std::string& key : {Key(file.name), Key(file.shortName)}) {
+    for (const std::string& key : {FatKey(file.name), FatKey(file.shortName)}) {
       if (key.empty()) continue;
       const auto [first, last] = expected_.equal_range(key);
       for (auto at = first; at != last; ++at) {
@@ -220,13 +150,13 @@ class Gathering {
     if (ext != "BAT" && ext != "CRC") return false;
     if (list_) {
       for (const ReferenceFile& listed : list_->files)
-        if (listed.joins && Key(listed.name) == Key(file.name)) return true;
+        if (listed.joins && FatKey(listed.name) == FatKey(file.name)) return true;
       return false;
     }
     if (ext == "CRC") return true;
     const std::string check = StemOf(file.name) + ".CRC";
     return std::any_of(diskette.files.begin(), diskette.files.end(),
-                       [&](const SourceFile& other) { return Upper(other.name) == check; });
+                       [&](const SourceFile& other) { return UpperAscii(other.name) == check; });
   }
 
   void ReadFile(const SourceDiskette& diskette, int number, const std::string& disketteText,
@@ -304,7 +234,7 @@ class Gathering {
   // only spell it in code page 437 and the diskette spells it in full.
   std::string DisplayName(const ReferenceFile& listed, const SourceFile& file) const {
     const std::string& name = listed.GatheredName();
-    if (listed.sourceName.empty() && Key(name) == Key(file.name)) return file.name;
+    if (listed.sourceName.empty() && FatKey(name) == FatKey(file.name)) return file.name;
     return name;
   }
 
@@ -548,110 +478,11 @@ class Gathering {
   int temps_ = 0;
 };
 
-std::string Hex(std::optional<std::uint32_t> crc) { return crc ? Crc32Text(*crc) : "none"; }
-
 }  // namespace
-
-std::optional<CheckFile> ReadCheckFile(const std::string& text) {
-  CheckFile check;
-  std::size_t at = 0;
-  bool any = false;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    at = end + 1;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-    if (key == "filename") {
-      check.fileName = value;
-      any = true;
-    } else if (key == "size" && !value.empty() &&
-               value.find_first_not_of("0123456789") == std::string::npos) {
-      check.size = std::strtoll(value.c_str(), nullptr, 10);
-    } else if (key == "crc32" && value.size() == 8 &&
-               value.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos) {
-      check.crc32 = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 16));
-    }
-  }
-  if (!any) return std::nullopt;
-  return check;
-}
 
 GatherReport GatherSet(SetSource& source, std::optional<SetReference> reference, GatherFolder* into,
                        const std::function<bool(const GatherStep&)>& progress) {
   return Gathering(source, std::move(reference), into, progress).Run();
-}
-
-std::string GatherReportText(const GatherReport& report) {
-  std::string text;
-  text += (report.checkOnly ? "Check of " : "Gathering of ") +
-          (report.setName.empty() ? std::string("a set") : report.setName) + ": " +
-          std::to_string(report.diskettesRead) +
-          (report.diskettesRead == 1 ? " diskette read" : " diskettes read") +
-          (report.withList ? ", checked against the set's list" : ", without a list of the set") +
-          ".\n";
-  if (report.stopped) text += "Stopped before the end: what was not read is not reported.\n";
-  if (report.AllWell() && report.extra.empty()) {
-    text += report.checkOnly ? "The set is whole: every file checked equal.\n"
-                             : "The set is whole: every file gathered and checked equal.\n";
-  } else if (!report.AllWell() && !report.stopped) {
-    // What is wrong comes first; the files that are well come last.
-    std::string counts;
-    const auto count = [&counts](std::size_t n, const std::string& what) {
-      if (n > 0) counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + what;
-    };
-    count(report.missing.size(), "missing");
-    count(report.damaged.size(), "damaged");
-    count(report.partsMissing.size(), "with parts missing");
-    count(report.diskettes.size(),
-          report.diskettes.size() == 1 ? "diskette not read" : "diskettes not read");
-    text += "The set is not whole" + (counts.empty() ? std::string() : ": " + counts) + ".\n";
-  }
-  const auto section = [&](const std::string& title, std::size_t count) {
-    if (count > 0) text += "\n" + title + " (" + std::to_string(count) + "):\n";
-  };
-  section("Missing", report.missing.size());
-  for (const auto& file : report.missing)
-    text += "  " + file.name + ": should be on " + file.diskette + "\n";
-  section("Damaged", report.damaged.size());
-  for (const auto& file : report.damaged) {
-    text += "  " + file.name;
-    if (!file.diskette.empty()) text += " on " + file.diskette;
-    if (!file.error.empty())
-      text += ": " + file.error;
-    else
-      text += ": CRC-32 should be " + Hex(file.expected) + ", is " + Hex(file.found);
-    text += "\n";
-  }
-  section("Parts missing", report.partsMissing.size());
-  for (const auto& file : report.partsMissing) {
-    text += "  " + file.name + ":";
-    for (std::size_t k = 0; k < file.parts.size(); ++k)
-      text += (k == 0 ? " " : "; ") + file.parts[k];
-    text += "\n";
-  }
-  section("Diskettes", report.diskettes.size());
-  for (const auto& line : report.diskettes) text += "  " + line + "\n";
-  section("Not in the set's list", report.extra.size());
-  for (const auto& file : report.extra) text += "  " + file.name + " on " + file.diskette + "\n";
-  section("Skipped", report.skipped.size());
-  for (const auto& line : report.skipped) text += "  " + line + "\n";
-  section("Problems", report.problems.size());
-  for (const auto& line : report.problems) text += "  " + line + "\n";
-  section(report.checkOnly ? "Whole" : "Gathered", report.gathered.size());
-  for (const auto& file : report.gathered) {
-    text += "  " + file.name;
-    if (file.parts > 0)
-      text +=
-          ", joined from " + std::to_string(file.parts) + (file.parts == 1 ? " part" : " parts");
-    if (!file.checked) text += ", no checksum to check it against";
-    if (!file.savedAs.empty()) text += "; the name was taken, saved as " + file.savedAs;
-    text += "\n";
-  }
-  return text;
 }
 
 }  // namespace vantrel
