@@ -1,6 +1,6 @@
 #include "app/gather/GatherReport.h"
 
-#include "platform/portable/Crc32.h"
+#include "app/set/SetContentsFormats.h"
 
 namespace vantrel {
 
