@@ -61,11 +61,13 @@ class FakeGatherFolder : public GatherFolder {
   bool Taken(const std::string& name) override { return files.count(Folded(name)) != 0; }
   Outcome Create(const std::string& name, std::string_view bytes) override {
     if (Taken(name)) return {err::kFileAlreadyExists, "File exists"};
+    if (!Fits(bytes.size())) return Full(name);
     files[Folded(name)] = {name, std::string(bytes)};
     return {};
   }
   Outcome Append(const std::string& name, std::string_view bytes) override {
     if (!Taken(name)) return {err::kFileNotFound, "No such file"};
+    if (!Fits(bytes.size())) return Full(name);
     files[Folded(name)].second += bytes;
     return {};
   }
@@ -94,8 +96,19 @@ class FakeGatherFolder : public GatherFolder {
   }
 
   std::map<std::string, std::pair<std::string, std::string>> files;  // folded name: name, bytes
+  // The bytes the folder's disk holds in all; none for a disk never full.
+  std::optional<std::size_t> room;
 
  private:
+  bool Fits(std::size_t more) const {
+    std::size_t used = 0;
+    for (const auto& [key, file] : files) used += file.second.size();
+    return !room || used + more <= *room;
+  }
+  static Outcome Full(const std::string& name) {
+    return {err::kDiskFull,
+            "could not write " + name + " into the folder: No space left on device"};
+  }
   static std::string Folded(std::string name) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;

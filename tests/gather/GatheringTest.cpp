@@ -367,6 +367,32 @@ TEST(GatheringTest, NameTakenInTheFolder_KeptAndTheFileSavedUnderAFreeName) {
       << text;
 }
 
+// A folder whose disk fills up half way: each file that could not be
+// written is named with the system's reason, no temporary file is left,
+// and the files that fitted are gathered whole.
+TEST(GatheringTest, FolderFillsUp_EachFileNotGatheredNamedTheOthersWhole) {
+  SetMaker maker = ThreeDiskettes();
+  FakeSetSource source;
+  source.order = {0, 1, 2};
+  source.diskettes = maker.disks;
+  source.contents = ContentsAsText(maker.set);
+  FakeGatherFolder folder;
+  // The two small files of disk 1, then no room for the large file's first
+  // part; the Greek file and the first photo part fit, the second does not.
+  folder.room = 100'000;
+  const GatherReport report = GatherSet(source, std::nullopt, &folder);
+  const std::string text = GatherReportText(report);
+  SCOPED_TRACE(text);
+  for (const char* lost : {"Game Archive.zip", "photos.tar"}) {
+    EXPECT_NE(text.find(std::string(lost) + " was not gathered: could not write ~gather"),
+              std::string::npos)
+        << lost;
+  }
+  EXPECT_NE(text.find("No space left on device"), std::string::npos);
+  EXPECT_FALSE(report.AllWell());
+  ExpectGathered(folder, maker.sources, {"Game Archive.zip", "photos.tar"});
+}
+
 // Without a list: what the diskettes hold, parts joined and checked by
 // their check file, the join helpers left out.
 TEST(GatheringTest, WithoutAList_PartsCheckedByTheirCheckFile) {

@@ -224,7 +224,7 @@ class Gathering {
     }
     GatherReport::Gathered gathered{shown, "", listed && listed->crc32.has_value(), 0};
     if (into_) {
-      const std::optional<std::string> temp = NewTemp(read.bytes);
+      const std::optional<std::string> temp = NewTemp(read.bytes, shown);
       if (!temp || !Place(*temp, shown, file.modified, gathered)) return;
     }
     report_.gathered.push_back(std::move(gathered));
@@ -259,16 +259,16 @@ class Gathering {
     if (into_ && !large.bad) {
       if (inOrder) {
         if (large.temp.empty()) {
-          if (auto temp = NewTemp(bytes))
+          if (auto temp = NewTemp(bytes, large.name))
             large.temp = *temp;
           else
             large.bad = true;
-        } else if (!Wrote(into_->Append(large.temp, bytes), large.temp)) {
+        } else if (!Wrote(into_->Append(large.temp, bytes), large.temp, large.name)) {
           large.bad = true;
         }
         ++large.joined;
       } else {
-        if (auto temp = NewTemp(bytes))
+        if (auto temp = NewTemp(bytes, large.name))
           part.temp = *temp;
         else
           large.bad = true;
@@ -282,7 +282,8 @@ class Gathering {
          list_ && next != large.got.end() && next->first == large.joined + 1;
          next = large.got.find(large.joined + 1)) {
       if (into_ && !large.bad && !next->second.temp.empty()) {
-        if (!Wrote(into_->AppendFile(large.temp, next->second.temp), large.temp)) large.bad = true;
+        if (!Wrote(into_->AppendFile(large.temp, next->second.temp), large.temp, large.name))
+          large.bad = true;
         into_->Remove(next->second.temp);
         next->second.temp.clear();
       }
@@ -355,7 +356,7 @@ class Gathering {
           for (auto& [number, part] : large.got) {
             if (large.temp.empty()) {
               large.temp = part.temp;
-            } else if (!Wrote(into_->AppendFile(large.temp, part.temp), large.temp)) {
+            } else if (!Wrote(into_->AppendFile(large.temp, part.temp), large.temp, large.name)) {
               large.bad = true;
             } else {
               into_->Remove(part.temp);
@@ -420,21 +421,21 @@ class Gathering {
   }
 
   // A new file of these bytes under a free temporary name; nothing when
-  // it cannot be written.
-  std::optional<std::string> NewTemp(std::string_view bytes) {
+  // it cannot be written. file: what it is of, for the report.
+  std::optional<std::string> NewTemp(std::string_view bytes, const std::string& file) {
     for (;;) {
       std::string name = "~gather" + std::to_string(++temps_) + ".tmp";
       const Outcome made = into_->Create(name, bytes);
       if (made.error == err::kFileAlreadyExists) continue;
-      if (!Wrote(made, name)) return std::nullopt;
+      if (!Wrote(made, name, file)) return std::nullopt;
       return name;
     }
   }
 
-  bool Wrote(const Outcome& outcome, const std::string& temp) {
+  bool Wrote(const Outcome& outcome, const std::string& temp, const std::string& file) {
     if (outcome.ok()) return true;
     into_->Remove(temp);
-    report_.problems.push_back("Could not write into the folder: " + outcome.reason);
+    report_.problems.push_back(file + " was not gathered: " + outcome.reason);
     return false;
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -46,8 +47,12 @@ std::optional<std::string> WholeFile(const fs::path& path) {
   return bytes;
 }
 
+// After a failed stream: the system's reason, which the streams keep in errno.
 Outcome WriteFailure(const std::string& name) {
-  return {err::kDeviceIo, "could not write " + name};
+  const int cause = errno;
+  std::string reason = "could not write " + name + " into the folder";
+  if (cause != 0) reason += ": " + std::generic_category().message(cause);
+  return {err::kDeviceIo, reason};
 }
 
 }  // namespace
@@ -167,6 +172,7 @@ bool IntoFolder::Taken(const std::string& name) {
 }
 
 Outcome IntoFolder::Create(const std::string& name, std::string_view bytes) {
+  errno = 0;
   if (Taken(name)) return {err::kFileAlreadyExists, name + " is there already"};
   std::ofstream out(PathOfUtf8(folder_) / PathOfUtf8(name), std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -175,6 +181,7 @@ Outcome IntoFolder::Create(const std::string& name, std::string_view bytes) {
 }
 
 Outcome IntoFolder::Append(const std::string& name, std::string_view bytes) {
+  errno = 0;
   std::ofstream out(PathOfUtf8(folder_) / PathOfUtf8(name), std::ios::binary | std::ios::app);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
@@ -182,6 +189,7 @@ Outcome IntoFolder::Append(const std::string& name, std::string_view bytes) {
 }
 
 Outcome IntoFolder::AppendFile(const std::string& name, const std::string& from) {
+  errno = 0;
   std::ifstream in(PathOfUtf8(folder_) / PathOfUtf8(from), std::ios::binary);
   std::ofstream out(PathOfUtf8(folder_) / PathOfUtf8(name), std::ios::binary | std::ios::app);
   if (!in || !out) return WriteFailure(name);
