@@ -739,6 +739,25 @@ TEST_F(MainFormTest, SplitFilesToggledDuringARun_ScanWaitsForTheRunsEnd) {
   EXPECT_EQ(Control<QLineEdit>("FilesToCopy")->text(), "2");
 }
 
+// A gathering reads drives and holds its own window open: while a run
+// holds the drives, the Gather button waits for its end.
+TEST_F(MainFormTest, GatherButton_OffWhileARunHoldsTheDrivesOnAfterIt) {
+  platform_.AddFile("c:\\work", "small.txt", 1000);
+  Shown();
+  Form().SetSourceDirPath("c:\\work\\sub");
+  Form().SetSourceDirPath("c:\\work");
+  std::vector<bool> enabledAtBoxes;
+  platform_.onMessage = [&](const MessageCall&) {
+    enabledAtBoxes.push_back(Control<QPushButton>("GatherButton")->isEnabled());
+    return mb::kIdCancel;
+  };
+  QTest::keyClick(&Form(), Qt::Key_O, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !platform_.messages.empty(); }));
+  EXPECT_EQ(enabledAtBoxes, std::vector<bool>(enabledAtBoxes.size(), false));
+  EXPECT_FALSE(enabledAtBoxes.empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Control<QPushButton>("GatherButton")->isEnabled(); }));
+}
+
 TEST_F(MainFormTest, ValidFiles_SortedIgnoringCaseAcrossBatches) {
   Form().AddValidFiles({"b.txt", "C.txt", "a.txt"});
   Form().AddValidFiles({"B.doc", "", "B.TXT"});

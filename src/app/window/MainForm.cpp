@@ -156,8 +156,8 @@ void MainForm::BuildControls() {
     if (lastSet_) ShowSetContents(*lastSet_);
   });
   // The way back from a set, in the free place between Ok and Close.
-  auto* gather = button({"GatherButton", 5520, 780, 1812, 372}, "&Gather...");
-  connect(gather, &QPushButton::clicked, this, [this] {
+  gather_ = button({"GatherButton", 5520, 780, 1812, 372}, "&Gather...");
+  connect(gather_, &QPushButton::clicked, this, [this] {
     GatherWindow window(&platform_, this);
     window.exec();
   });
@@ -231,7 +231,11 @@ void MainForm::StartItClick() {
   // The run owns the file table, the source and the destination from Ok to
   // its summary: what changes in the window meanwhile waits until it is over.
   running_ = true;
+  // A gathering would read the drives the run writes to, and its window
+  // would hold the run until closed: it waits for the run's end.
+  gather_->setEnabled(false);
   logic_->StartItClick();
+  gather_->setEnabled(true);
   running_ = false;
   CatchUpAfterRun();
 }

@@ -125,6 +125,7 @@ class MainForm : public QWidget, public MainFormView {
   QLineEdit* bytesLeft_ = nullptr;
   QLineEdit* percent_ = nullptr;
   QPushButton* contents_ = nullptr;             // shown while there is a last run's set
+  QPushButton* gather_ = nullptr;               // off while a run holds the drives
   std::shared_ptr<const DisketteSet> lastSet_;  // the set the last run made
   QString contentsFolder_;                      // where the contents window's Save As starts
 
