@@ -11,9 +11,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QPushButton>
-#include <QTest>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,35 +20,14 @@
 #include <string>
 
 #include "BenchCommon.h"
+#include "ImageWindowBench.h"
 #include "app/gather/Gathering.h"
-#include "app/window/MainForm.h"
-#include "platform/SystemPlatform.h"
-#include "platform/images/ImageRoutingPlatform.h"
 #include "platform/images/SetFolders.h"
-#include "platform/qt/DesktopPlatform.h"
 
 namespace {
 
 using vantrel::bench::Fail;
 namespace fs = std::filesystem;
-
-class BenchPlatform : public vantrel::DesktopPlatform {
- public:
-  using vantrel::DesktopPlatform::DesktopPlatform;
-  int MessageBoxWithMore(const std::string& text, int style, const std::string& title,
-                         const std::string&) override {
-    return MessageBox(text, style, title);
-  }
-  int MessageBox(const std::string& text, int, const std::string& title) override {
-    if (title == "Note:") {
-      summary = text;
-      return vantrel::mb::kIdOk;
-    }
-    if (text.find("This diskette is full") != std::string::npos) return vantrel::mb::kIdOk;
-    Fail("unexpected message box " + title + ": " + text);
-  }
-  std::string summary;
-};
 
 std::string Contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,32 +60,10 @@ int Make(const char* source, const char* images, int argc, char* argv[]) {
   WriteSource(source);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  vantrel::SystemPlatform system;
-  const auto paths = vantrel::PathTranslation::Of(system);
-  vantrel::ImageRoutingPlatform imageFolders(system, vantrel::SystemImageHost(), paths.toNative);
-  BenchPlatform platform(imageFolders);
-  vantrel::MainForm form(platform, paths);
-  form.OfferImageFolders(
-      [&imageFolders](const std::string& folder, const vantrel::DisketteFormat& format) {
-        return imageFolders.UseImageFolder(folder, format);
-      });
-  const QString folder = QString::fromLocal8Bit(images);
-  form.chooseImageFolder = [folder] { return folder; };
-  form.chooseImageSize = [] { return std::optional{vantrel::kStandardDiskette}; };
-  platform.SetMainWindow(&form);
-  form.LoadAndShow();
-  QApplication::processEvents();
-  auto* dest = form.findChild<QComboBox*>("DestDrive");
-  dest->setFocus();
-  QTest::keyClick(dest, Qt::Key_End);
-  if (!dest->currentText().contains("[images in ")) Fail("the image folder was not taken");
-  form.findChild<QCheckBox*>("SplitFiles")->setChecked(true);
-  const std::optional<std::string> dos = system.ToDosPath(source);
-  if (!dos) Fail(std::string("no DOS path for ") + source);
-  form.SetSourceDirPath(*dos);
-  form.findChild<QPushButton*>("StartIt")->click();
-  if (platform.summary.rfind("Vantrel 1.0 - Complete!", 0) != 0)
-    Fail("the run did not complete: " + platform.summary);
+  vantrel::bench::ImageWindow window(images);
+  window.form.findChild<QCheckBox*>("SplitFiles")->setChecked(true);
+  window.PickSource(source);
+  window.Run();
   return 0;
 }
 

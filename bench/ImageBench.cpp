@@ -10,9 +10,6 @@
 // Each image name is that of the image.
 
 #include <QApplication>
-#include <QComboBox>
-#include <QPushButton>
-#include <QTest>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,37 +18,13 @@
 #include <string>
 
 #include "BenchCommon.h"
-#include "app/window/MainForm.h"
-#include "platform/SystemPlatform.h"
+#include "ImageWindowBench.h"
 #include "platform/images/FatImage.h"
-#include "platform/images/ImageRoutingPlatform.h"
-#include "platform/qt/DesktopPlatform.h"
 
 namespace {
 
 using vantrel::bench::Fail;
 namespace fs = std::filesystem;
-
-class BenchPlatform : public vantrel::DesktopPlatform {
- public:
-  using vantrel::DesktopPlatform::DesktopPlatform;
-  // The summary's box with its Contents button: answered as the plain box.
-  int MessageBoxWithMore(const std::string& text, int style, const std::string& title,
-                         const std::string&) override {
-    return MessageBox(text, style, title);
-  }
-
-  int MessageBox(const std::string& text, int, const std::string& title) override {
-    if (title == "Note:") {
-      summary = text;
-      return vantrel::mb::kIdOk;
-    }
-    // A long name that no longer fits a nearly full root directory.
-    if (text.find("This diskette is full") != std::string::npos) return vantrel::mb::kIdOk;
-    Fail("unexpected message box " + title + ": " + text);
-  }
-  std::string summary;
-};
 
 std::set<fs::path> Images(const std::string& folder) {
   std::set<fs::path> images;
@@ -85,38 +58,10 @@ int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
 
-  vantrel::SystemPlatform system;
-  const auto paths = vantrel::PathTranslation::Of(system);
-  vantrel::ImageRoutingPlatform imageFolders(system, vantrel::SystemImageHost(), paths.toNative);
-  BenchPlatform platform(imageFolders);
-  vantrel::MainForm form(platform, paths);
-  form.OfferImageFolders(
-      [&imageFolders](const std::string& folder, const vantrel::DisketteFormat& format) {
-        return imageFolders.UseImageFolder(folder, format);
-      });
-  const QString folder = QString::fromLocal8Bit(argv[3]);
-  form.chooseImageFolder = [folder] { return folder; };
-  form.chooseImageSize = [] { return std::optional{vantrel::kStandardDiskette}; };
-  platform.SetMainWindow(&form);
-  form.LoadAndShow();
-  QApplication::processEvents();
-
-  auto* dest = form.findChild<QComboBox*>("DestDrive");
-  if (dest == nullptr) Fail("the window has no DestDrive");
-  dest->setFocus();
-  QTest::keyClick(dest, Qt::Key_End);
-  if (!dest->currentText().contains("[images in ")) Fail("the image folder was not taken");
-
-  const std::optional<std::string> source = system.ToDosPath(argv[2]);
-  if (!source) Fail(std::string("no DOS path for ") + argv[2]);
-  form.SetSourceDirPath(*source);
-  const std::string total = form.Text(vantrel::Field::FilesToCopy);
-
-  auto* ok = form.findChild<QPushButton*>("StartIt");
-  if (ok == nullptr) Fail("the window has no Ok button");
-  ok->click();
-  if (platform.summary.rfind("Vantrel 1.0 - Complete!", 0) != 0)
-    Fail("the run did not complete: " + platform.summary);
+  vantrel::bench::ImageWindow window(argv[3]);
+  window.PickSource(argv[2]);
+  const std::string total = window.form.Text(vantrel::Field::FilesToCopy);
+  window.Run();
 
   long files = 0;
   const std::set<fs::path> images = Images(argv[3]);

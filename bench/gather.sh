@@ -10,33 +10,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${VANTREL_BENCH_RUNS:-5}
+. bench/common.sh
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_SANITIZE=OFF \
-  -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench --target vantrel_bench_gather >/dev/null
-bin=$root/build-bench/bench
+bench_build vantrel_bench_gather
 
 data=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-gather-XXXXXX")
 trap 'rm -rf "$data"' EXIT
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$data/xdg}
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+bench_offscreen
 mkdir "$data/images"
 "$bin/vantrel_bench_gather" make "$data/source" "$data/images" >/dev/null
 images=$(find "$data/images" -name '*.IMG' | wc -l)
-
-now() { date +%s%N; }
-timed() {
-  local start end
-  start=$(now)
-  "$@" >"$data/out" 2>"$data/err" || {
-    cat "$data/err" >&2
-    echo "bench/gather.sh: failed: $*" >&2
-    exit 1
-  }
-  end=$(now)
-  echo $(((end - start) / 1000))
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 gather_us=() reference_us=()
 for ((i = 0; i < runs; i++)); do
@@ -48,8 +31,8 @@ for ((i = 0; i < runs; i++)); do
 done
 g=$(median "${gather_us[@]}")
 m=$(median "${reference_us[@]}")
-r=$(awk -v a="$g" -v b="$m" 'BEGIN { printf "%.2f", a / b }')
+r=$(ratio "$g" "$m")
 verdict=ok
-awk -v r="$r" 'BEGIN { exit !(r <= 1.0) }' || verdict=MISSED
+within "$r" 1.0 || verdict=MISSED
 echo "gather: ${r}x mcopy + cat (${g%.*} us vs ${m%.*} us, 403 files on $images images, each checked) (target <= 1.0) $verdict"
 [ "$verdict" = ok ]

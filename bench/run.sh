@@ -11,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${VANTREL_BENCH_RUNS:-5}
+. bench/common.sh
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "bench/run.sh: the copy run mounts tmpfs diskettes and needs root" >&2
@@ -18,11 +19,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "Building into build-bench/ (Release) ..."
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_SANITIZE=OFF \
-  -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench --target vantrel_bench_data vantrel_bench_scan vantrel_bench_copy \
-  vantrel_bench_images vantrel_bench_gather >/dev/null
-bin=$root/build-bench/bench
+bench_build vantrel_bench_data vantrel_bench_scan vantrel_bench_copy vantrel_bench_images \
+  vantrel_bench_gather
 
 data=$(mktemp -d /tmp/vantrel-bench-XXXXXX)
 cleanup() {
@@ -41,26 +39,9 @@ echo "Writing the data into $data ..."
 "$bin/vantrel_bench_data" scan "$data/scan"
 "$bin/vantrel_bench_data" copy "$data/copy"
 mkdir "$data/drive" "$data/ref"
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$data/xdg}
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+bench_offscreen
 
-now() { date +%s%N; }
-# Wall time of a command in milliseconds; its output goes to $data/out.
-timed() {
-  local start end
-  start=$(now)
-  "$@" >"$data/out" 2>"$data/err" || {
-    cat "$data/err" >&2
-    echo "bench/run.sh: failed: $*" >&2
-    exit 1
-  }
-  end=$(now)
-  echo $(((end - start) / 1000))
-}
 value() { awk -v key="$1" '$1 == key { print $2 }' "$data/out"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-within() { awk -v r="$1" -v t="$2" 'BEGIN { exit !(r <= t) }'; }
 
 failed=0
 report() {  # name, ratio text, ratio, target, unit text

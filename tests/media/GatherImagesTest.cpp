@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FakeView.h"
+#include "ImageRuns.h"
 #include "MediaDrives.h"
 #include "ScratchFiles.h"
 #include "app/form/MainFormLogic.h"
@@ -39,38 +40,7 @@ using testing::RunCommand;
 using testing::TempDir;
 using testing::WriteFile;
 
-// The system's tools, except that the first copy of one file fails, as a
-// tool that could not read its source would: the run is stopped there.
-class FailOnceHost : public ChildProcessHost {
- public:
-  ToolRun Run(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& environment, const std::string& workingFolder,
-              std::chrono::milliseconds timeLimit) override {
-    if (!failed && arguments[0] == "mcopy" && arguments.size() > 6 &&
-        arguments[6] == "./" + failOn) {
-      failed = true;
-      return {true, 1, "cannot read the source"};
-    }
-    return ChildProcessHost::Run(arguments, environment, workingFolder, timeLimit);
-  }
-  std::string failOn;
-  bool failed = false;
-};
-
-struct Layers {
-  explicit Layers(FailOnceHost* made)
-      : images(system, std::unique_ptr<ImageHost>(made),
-               [this](const std::string& path) { return system.ToNativePath(path); }),
-        host(*made) {}
-  SystemPlatform system;
-  ImageRoutingPlatform images;
-  FailOnceHost& host;
-};
-
-class SetPlatform : public Layers, public Answering {
- public:
-  SetPlatform() : Layers(new FailOnceHost), Answering(images) {}
-};
+using SetPlatform = testing::ImagePlatform<testing::FailOnceHost>;
 
 class GatherImagesTest : public ::testing::Test {
  protected:

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FakeView.h"
 #include "MediaDrives.h"
@@ -32,6 +34,24 @@ struct ImageLayers {
   SystemPlatform system;
   ImageRoutingPlatform images;
   Host& host;
+};
+
+// The system's tools, except that the first copy of one file fails, as a
+// tool that could not read its source would: the run is stopped there.
+class FailOnceHost : public ChildProcessHost {
+ public:
+  ToolRun Run(const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment, const std::string& workingFolder,
+              std::chrono::milliseconds timeLimit) override {
+    if (!failed && arguments[0] == "mcopy" && arguments.size() > 6 &&
+        arguments[6] == "./" + failOn) {
+      failed = true;
+      return {true, 1, "cannot read the source"};
+    }
+    return ChildProcessHost::Run(arguments, environment, workingFolder, timeLimit);
+  }
+  std::string failOn;
+  bool failed = false;
 };
 
 template <class Host = ChildProcessHost>

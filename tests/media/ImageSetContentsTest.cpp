@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Box;
+using testing::FailOnceHost;
 using testing::FakeView;
 using testing::ImagePlatform;
 using testing::RandomBytes;
@@ -39,24 +40,6 @@ using testing::ReadFile;
 using testing::RunCommand;
 using testing::TempDir;
 using testing::WriteFile;
-
-// The system's tools, except that the first copy of one file fails, as a
-// tool that could not read its source would.
-class FailOnceHost : public ChildProcessHost {
- public:
-  ToolRun Run(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& environment, const std::string& workingFolder,
-              std::chrono::milliseconds timeLimit) override {
-    if (!failed && arguments[0] == "mcopy" && arguments.size() > 6 &&
-        arguments[6] == "./" + failOn) {
-      failed = true;
-      return {true, 1, "cannot read the source"};
-    }
-    return ChildProcessHost::Run(arguments, environment, workingFolder, timeLimit);
-  }
-  std::string failOn;
-  bool failed = false;
-};
 
 // One file as mdir lists it.
 struct MdirFile {

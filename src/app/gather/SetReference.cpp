@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <utility>
 
+#include "app/gather/ListText.h"
 #include "app/set/DosText.h"
 
 namespace vantrel {
@@ -23,12 +25,6 @@ bool EndsWithFolded(const std::string& name, const std::string& end) {
     if (std::toupper(static_cast<unsigned char>(name[name.size() - end.size() + k])) != end[k])
       return false;
   return true;
-}
-
-std::optional<std::uint32_t> Hex(const std::string& text) {
-  if (text.size() != 8 || text.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
-    return std::nullopt;
-  return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
 }
 
 std::int64_t Number(const std::string& text) {
@@ -101,8 +97,8 @@ std::optional<SetReference> FromCsv(const std::string& csv) {
     file.sourceName = cells[4];
     ReadPart(cells[5], file);
     file.size = Number(cells[6]);
-    file.crc32 = Hex(cells[8]);
-    file.wholeCrc32 = Hex(cells[9]);
+    file.crc32 = Hex32(cells[8]);
+    file.wholeCrc32 = Hex32(cells[9]);
     // The CSV has no column for the files that join parts: they are the
     // batch and check files named after a file without being its part.
     file.joins = file.part == 0 && !file.sourceName.empty() &&
@@ -119,13 +115,7 @@ std::optional<SetReference> FromCsv(const std::string& csv) {
 // from the third.
 std::vector<std::string> UnwrappedLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    at = end + 1;
+  for (std::string& line : TextLines(text)) {
     // A file's line without an 8.3 name begins with spaces too, but fewer
     // than a name goes on with and more than a heading goes on with.
     const std::size_t indent = line.find_first_not_of(' ');
@@ -133,7 +123,7 @@ std::vector<std::string> UnwrappedLines(const std::string& text) {
         (indent == 2 || indent == 4 || indent >= 53))
       lines.back() += " " + Trimmed(line);
     else
-      lines.push_back(line);
+      lines.push_back(std::move(line));
   }
   return lines;
 }
@@ -157,7 +147,7 @@ std::optional<ReferenceDiskette> Heading(const std::string& line) {
     else if (item.starts_with("label "))
       diskette.label = Utf8FromCp437(item.substr(6));
     else if (item.starts_with("serial ") && item.size() == 16)
-      diskette.serial = Hex(item.substr(7, 4) + item.substr(12, 4));
+      diskette.serial = Hex32(item.substr(7, 4) + item.substr(12, 4));
     comma = next;
   }
   return diskette;
@@ -172,7 +162,7 @@ std::optional<ReferenceFile> FileLine(const std::string& line, int diskette) {
   file.dosName = Utf8FromCp437(Trimmed(line.substr(0, 12)));
   file.size = Number(line.substr(13, 10));
   if (file.size < 0) return std::nullopt;
-  file.crc32 = Hex(Trimmed(line.substr(43, 8)));
+  file.crc32 = Hex32(Trimmed(line.substr(43, 8)));
   std::string name = Utf8FromCp437(Trimmed(line.substr(51)));
   if (name.ends_with(")")) {
     const std::size_t from = name.rfind(" (from ");

@@ -1,38 +1,12 @@
 #include "app/set/DosText.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
-#include <vector>
+#include <optional>
+
+#include "platform/portable/CodePage437.h"
 
 namespace vantrel {
-
-namespace {
-
-// Code page 437's characters 0x80 to 0xFF.
-constexpr char16_t kCodePage437[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-// The plain letter of each character from U+00C0 to U+017F ("?": none).
-constexpr char kPlainLatin[] =
-    "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTsaaaaaaaceeeeiiiidnooooo?ouuuuytyAaAaAaCcCcCcCcDdDdEeEeEeEe"
-    "EeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWw"
-    "YyYZzZzZzs";
-static_assert(sizeof kPlainLatin == 0x180 - 0xC0 + 1);
-
-}  // namespace
 
 std::u32string Utf8Characters(const std::string& utf8) {
   std::u32string out;
@@ -86,7 +60,7 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 // The ASCII character that stands in for one the code page lacks.
 char StandIn(char32_t c) {
-  if (c >= 0xC0 && c < 0x180) return kPlainLatin[c - 0xC0];
+  if (const std::optional<char> plain = PlainLatinLetter(c)) return *plain;
   switch (c) {
     case 0x2018:
     case 0x2019:
@@ -122,10 +96,8 @@ std::string Cp437FromUtf8(const std::string& utf8) {
       out += static_cast<char>(c);
       continue;
     }
-    const char16_t* found = std::find(std::begin(kCodePage437), std::end(kCodePage437), c);
-    out += found != std::end(kCodePage437)
-               ? static_cast<char>(0x80 + (found - std::begin(kCodePage437)))
-               : StandIn(c);
+    const std::optional<std::uint8_t> byte = ToCodePage437(c);
+    out += byte ? static_cast<char>(*byte) : StandIn(c);
   }
   return out;
 }
@@ -135,7 +107,7 @@ std::string Utf8FromCp437(const std::string& cp437) {
   out.reserve(cp437.size());
   for (const char c : cp437) {
     const auto byte = static_cast<unsigned char>(c);
-    AppendUtf8(out, byte < 0x80 ? char32_t{byte} : char32_t{kCodePage437[byte - 0x80]});
+    AppendUtf8(out, FromCodePage437(byte));
   }
   return out;
 }

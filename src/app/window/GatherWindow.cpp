@@ -24,6 +24,7 @@
 
 #include "app/gather/DriveSource.h"
 #include "app/gather/Gathering.h"
+#include "app/window/DialogPlace.h"
 #include "platform/images/SetFolders.h"
 
 namespace vantrel {
@@ -40,12 +41,7 @@ GatherWindow::GatherWindow(Platform* platform, QWidget* parent)
   setObjectName("GatherWindow");
   setWindowTitle("Gather or check a set");
   resize(600, 520);
-  if (parent != nullptr) {
-    const QPoint over =
-        parent->window()->frameGeometry().center() - QPoint(width() / 2, height() / 2);
-    const QRect screen = parent->window()->screen()->availableGeometry();
-    move(std::max(over.x(), screen.left()), std::max(over.y(), screen.top()));
-  }
+  PlaceOverParent(*this, parent);
 
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "app/set/SetContentsFormats.h"
+#include "app/window/DialogPlace.h"
 
 namespace vantrel {
 
@@ -56,13 +57,7 @@ SetContentsWindow::SetContentsWindow(const DisketteSet& set, QWidget* parent)
   setObjectName("SetContentsWindow");
   setWindowTitle(Q("Contents of " + set.name));
   resize(640, 480);
-  // Over the main window, whatever the window manager would choose.
-  if (parent != nullptr) {
-    const QPoint over =
-        parent->window()->frameGeometry().center() - QPoint(width() / 2, height() / 2);
-    const QRect screen = parent->window()->screen()->availableGeometry();
-    move(std::max(over.x(), screen.left()), std::max(over.y(), screen.top()));
-  }
+  PlaceOverParent(*this, parent);
 
   auto* layout = new QVBoxLayout(this);
   auto* nameRow = new QFormLayout;

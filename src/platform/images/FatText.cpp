@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/portable/CodePage437.h"
+
 namespace vantrel {
 
 namespace {
@@ -154,29 +156,11 @@ constexpr char16_t kCodePage850[128] = {
     0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// Code page 437's characters 0x80 to 0xFF: the code page of DOS and of
-// DOSBox unless the user picks another.
-constexpr char16_t kCodePage437[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-// The capital of each character from U+00C0 to U+017F without its accent
-// ("_": not a letter, or one no plain letter stands for).
-constexpr char kPlainCapitals[] =
-    "AAAAAA_CEEEEIIIIDNOOOOO_OUUUUY__AAAAAA_CEEEEIIIIDNOOOOO_OUUUUY_YAAAAAACCCCCCCCDDDDEEEEEEEEEE"
-    "GGGGGGGGHHHHIIIIIIIIII__JJKKKLLLLLLLLLLNNNNNNNNNOOOOOO__RRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYY"
-    "ZZZZZZS";
-static_assert(sizeof kPlainCapitals == 0x180 - 0xC0 + 1);
+// Characters the lists write as a plain letter that a short name takes no
+// plain capital for: ligatures, letters no plain one spells (Æ, Œ, Ĳ, ß,
+// Þ) and the signs × and ÷.
+constexpr char32_t kNoPlainCapital[] = {0x00C6, 0x00D7, 0x00DE, 0x00DF, 0x00E6, 0x00F7,
+                                        0x00FE, 0x0132, 0x0133, 0x0152, 0x0153};
 
 template <std::size_t N>
 char32_t Mapped(const CaseRange (&table)[N], char32_t c) {
@@ -247,12 +231,16 @@ std::optional<std::uint8_t> ToCodePage850(char32_t c) {
 }
 
 bool SameInCodePage437(std::uint8_t byte) {
-  return byte < 0x80 || kCodePage437[byte - 0x80] == kCodePage850[byte - 0x80];
+  return byte < 0x80 || FromCodePage437(byte) == FromCodePage850(byte);
 }
 
 std::optional<char> PlainCapital(char32_t c) {
-  if (c < 0xC0 || c >= 0x180 || kPlainCapitals[c - 0xC0] == '_') return std::nullopt;
-  return kPlainCapitals[c - 0xC0];
+  if (std::find(std::begin(kNoPlainCapital), std::end(kNoPlainCapital), c) !=
+      std::end(kNoPlainCapital))
+    return std::nullopt;
+  const std::optional<char> plain = PlainLatinLetter(c);
+  if (!plain) return std::nullopt;
+  return *plain >= 'a' && *plain <= 'z' ? static_cast<char>(*plain - ('a' - 'A')) : *plain;
 }
 
 char32_t UpperCase(char32_t c) {
