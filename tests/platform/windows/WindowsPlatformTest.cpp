@@ -521,9 +521,10 @@ TEST_F(WindowsPlatform, ReadWholeFile_GivesEveryByteUnderAnyName) {
 TEST_F(WindowsPlatform, ReadWholeFile_MissingFileFolderOrBadName_FailsWithNoBytes) {
   folder.MakeDirectory("sub");
   const std::vector<std::pair<std::string, int>> cases = {
-    {folder / "missing.txt", err::kFileNotFound}, {folder / "sub", err::kFileNotFound},
-    {folder / "sub\", err::kFileNotFound},
-     {folder / "what?.txt", err::kBadFileName}};
+      {folder / "missing.txt", err::kFileNotFound},
+      {folder / "sub", err::kFileNotFound},
+      {folder / "sub\\", err::kFileNotFound},
+      {folder / "what?.txt", err::kBadFileName}};
   for (const auto& [path, error] : cases) {
     const FileRead read = platform.ReadWholeFile(path);
     EXPECT_EQ(read.outcome.error, error) << path;
