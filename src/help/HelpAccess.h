@@ -12,6 +12,12 @@
 
 namespace vantrel {
 
+namespace help {
+// Topics the program opens by number; the help file names each by a
+// keyword id "context-N".
+inline constexpr std::int32_t kGatheringTopic = 130;
+}  // namespace help
+
 class HelpAccess {
  public:
   explicit HelpAccess(Platform& platform) : platform_(platform) {}

@@ -154,10 +154,11 @@ TEST(DriveSourceTest, NoMoreBeforeTheLast_TheDisketteNotReadAndItsFilesNamed) {
   DriveSource source(reader, "a:");
   const GatherReport report = GatherSet(source, ReadSetReference(ContentsAsCsv(set)), nullptr);
   const std::string text = GatherReportText(report);
-  EXPECT_NE(text.find("Missing (1):\n  YEAR1.PDF: should be on disk 1 (label TAX 1)\n"),
+  EXPECT_NE(text.find("Diskettes (1):\n  Disk 1 (label TAX 1) was not read: its one file is "
+                      "missing\n    YEAR1.PDF\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("disk 1 (label TAX 1) was not read"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Missing ("), std::string::npos) << text;
 }
 
 }  // namespace

@@ -276,8 +276,14 @@ TEST(GatheringTest, EachDamage_NamedAloneAndTheGoodFilesGathered) {
          source.order = {0, 2};
        },
        {"Ελληνικά γράμματα.txt", "Game Archive.zip", "photos.tar"},
-       "  disk 2 (label ARCHIVE 2) was not read",
-       1,
+       // Said once for the diskette, its files under it and nowhere else
+       // as missing; the files it leaves unjoined are still named so.
+       "Diskettes (1):\n"
+       "  Disk 2 (label ARCHIVE 2) was not read: its 3 files are missing\n"
+       "    Game Archive.zip, part 2 of 3 (GAMEARCH.002)\n"
+       "    Ελληνικά γράμματα.txt\n"
+       "    photos.tar, part 1 of 2 (PHOTOS.001)\n",
+       0,
        0,
        2,
        1},
@@ -299,7 +305,7 @@ TEST(GatheringTest, EachDamage_NamedAloneAndTheGoodFilesGathered) {
     EXPECT_EQ(report.missing.size(), c.missing);
     EXPECT_EQ(report.damaged.size(), c.damaged);
     EXPECT_EQ(report.partsMissing.size(), c.partsMissing);
-    EXPECT_EQ(report.diskettes.size(), c.diskettes);
+    EXPECT_EQ(report.notRead.size() + report.diskettes.size(), c.diskettes);
     EXPECT_TRUE(report.extra.empty());
     EXPECT_TRUE(report.problems.empty());
     EXPECT_EQ(report.gathered.size(), 6u - c.notGathered.size());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "help/HelpAccess.h"
 #include "platform/qt/QtHelpEngine.h"
 
 namespace vantrel {
@@ -104,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ShowCase{"Contents", help::kContents, Number(0), "", "helpWindow", "VANTREL Help"},
         ShowCase{"Context", help::kContext, Number(40), "", "helpWindow", kValidFiles},
+        ShowCase{"GatheringTopic", help::kContext, Number(help::kGatheringTopic), "", "helpWindow",
+                 "Gathering and checking a set"},
         ShowCase{"Context64000", help::kContext, Number(64000), "", "helpWindow", "Using help"},
         ShowCase{"HelpOnHelp", help::kHelpOnHelp, Number(0), "", "helpWindow", "Using help"},
         ShowCase{"Popup", help::kContextPopup, Number(70), "", "helpPopup", kPrompts},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -233,16 +234,23 @@ TEST_F(GatherImagesTest, EachDamage_NamedAloneInTheReport_TheGoodFilesGathered) 
       SCOPED_TRACE(checkOnly ? "checked only" : "gathered");
       const GatherReport report = Gather(checkOnly);
       SCOPED_TRACE(GatherReportText(report));
-      std::set<std::string> missing, partsMissing;
-      for (const auto& file : report.missing) {
-        missing.insert(file.name);
-        EXPECT_EQ(file.diskette, "disk 2 (" + gone.image + ")");
-      }
+      // The image is named once, every file it held under it.
+      ASSERT_EQ(report.notRead.size(), 1u);
+      EXPECT_EQ(report.notRead[0].diskette, "disk 2 (" + gone.image + ")");
+      std::set<std::string> under, partsMissing;
+      for (const std::string& line : report.notRead[0].files)
+        under.insert(line.substr(0, line.find(", part ")));
       for (const auto& file : report.partsMissing) partsMissing.insert(file.name);
-      EXPECT_EQ(missing, wholeLost);
+      EXPECT_EQ(under, lost);
+      EXPECT_EQ(report.notRead[0].files.size(),
+                static_cast<std::size_t>(std::count_if(gone.files.begin(), gone.files.end(),
+                                                       [](const SetFile& f) { return !f.joins; })));
+      EXPECT_TRUE(report.missing.empty() && report.diskettes.empty());
       EXPECT_EQ(partsMissing, partsLost);
-      EXPECT_EQ(report.diskettes,
-                std::vector<std::string>{"disk 2 (" + gone.image + ") was not read"});
+      EXPECT_NE(GatherReportText(report).find("  Disk 2 (" + gone.image + ") was not read: its " +
+                                              std::to_string(report.notRead[0].files.size()) +
+                                              " files are missing\n"),
+                std::string::npos);
       EXPECT_TRUE(report.damaged.empty() && report.extra.empty());
       EXPECT_EQ(report.gathered.size(), made->sources.size() - lost.size());
     }

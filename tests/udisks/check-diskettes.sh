@@ -1,7 +1,8 @@
 #!/bin/bash
-# On the host, after a udisks guest test: checks the diskette images the
-# runs left in the guest's share with the host's own FAT tools (fsck.fat,
-# mtools), not with the kernel the runs wrote them through.
+# On the host, after a guest test (the udisks runs, the vfat gathering):
+# checks the diskette images the runs left in the guest's share with the
+# host's own FAT tools (fsck.fat, mtools), not with the kernel the runs
+# wrote them through.
 #
 #   check-diskettes.sh SHARE
 #

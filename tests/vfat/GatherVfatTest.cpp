@@ -2,10 +2,15 @@
 // puts them in in the order 3, 1, 1 again, another set's diskette, 2, and
 // then says there are no more. Every file is gathered byte for byte, the
 // diskette put in twice and the other set's are named and skipped, and no
-// diskette's bytes change: the program only reads them.
+// diskette's bytes change: the program only reads them. The host checks
+// that last, once the guest is gone: each disk's bytes as the set left
+// them are kept in the share beside the disk (diskN.img.orig), and the
+// host compares them with the disk itself (check-diskettes.sh).
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -94,8 +99,18 @@ TEST(GatherVfatTest, ThreeDiskettesInTheOrder3_1_1Again_AnotherSet_2_GatheredAnd
     std::istringstream words(devices);
     for (std::string name; words >> name;) names.push_back(name);
   }
-  std::vector<std::string> before;
-  for (std::size_t k = 0; k < kDiskettes; ++k) before.push_back(ReadFile(names[k]));
+  const char* const share = std::getenv("VANTREL_GUEST_SHARE");
+  ASSERT_NE(share, nullptr);
+  {
+    std::filesystem::create_directories(std::string(share) + "/runs/gather");
+    std::ofstream manifest(std::string(share) + "/runs/gather/diskettes.txt");
+    for (std::size_t k = 0; k < kDiskettes; ++k) {
+      const std::string disk = "disk" + std::to_string(k + 1) + ".img";
+      WriteFile(std::string(share) + "/" + disk + ".orig", ReadFile(names[k]));
+      manifest << "same " << disk << "\n";
+    }
+    ASSERT_TRUE(manifest.good());
+  }
 
   // Diskette 3 is in the drive when the window is opened; each prompt
   // after the first puts the next one in.
@@ -142,8 +157,6 @@ TEST(GatherVfatTest, ThreeDiskettesInTheOrder3_1_1Again_AnotherSet_2_GatheredAnd
   for (const auto& [name, bytes] : sources)
     EXPECT_TRUE(ReadFile(into / name) == bytes) << name << " not gathered byte for byte";
   EXPECT_EQ(testing::RegularFilesIn(into.path).size(), sources.size());
-  for (std::size_t k = 0; k < kDiskettes; ++k)
-    EXPECT_TRUE(ReadFile(names[k]) == before[k]) << "diskette " << k + 1 << " changed";
 }
 
 }  // namespace

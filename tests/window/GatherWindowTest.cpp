@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include "app/set/SetContentsFormats.h"
 #include "app/window/GatherWindow.h"
 #include "fakes/FakePlatform.h"
+#include "help/HelpAccess.h"
 
 namespace vantrel {
 namespace {
@@ -174,6 +176,42 @@ TEST_F(GatherWindowTest, DisketteDrive_OfferedWithThePlatformAndGivenByItsLetter
   EXPECT_FALSE(window.Start());
   EXPECT_EQ(window.ReportText(), "Give the diskette drive by its letter: a: or b:.");
   EXPECT_TRUE(platform.journal.empty()) << "nothing asked of the drive";
+}
+
+// Help and F1 open the gathering topic in the main window's help file, as
+// that window's owner; Help is the last stop of Tab.
+TEST_F(GatherWindowTest, HelpAndF1_OpenTheGatheringTopicAndHelpIsLastInTabOrder) {
+  testing::FakePlatform platform;
+  platform.appDirectory = "c:\\vantrel";
+  HelpAccess help(platform);
+  help.HelpInit(7);
+  GatherWindow window(&platform, nullptr, &help);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* helpButton = window.findChild<QPushButton*>("Help");
+  ASSERT_NE(helpButton, nullptr);
+  EXPECT_EQ(helpButton->text(), "&Help");
+
+  window.findChild<QPushButton*>("Close")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), helpButton);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), window.findChild<QComboBox*>("FromKind"))
+      << "Tab goes round to the first choice";
+
+  EXPECT_TRUE(platform.helpCalls.empty());
+  QTest::mouseClick(helpButton, Qt::LeftButton);
+  window.findChild<QWidget*>("Report")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+  ASSERT_EQ(platform.helpCalls.size(), 2u);
+  for (const testing::HelpCall& call : platform.helpCalls) {
+    EXPECT_EQ(call.owner, 7u);
+    EXPECT_EQ(call.file, "c:\\vantrel\\VANTREL.HLP");
+    EXPECT_EQ(call.command, help::kContext);
+    EXPECT_EQ(call.data.number, static_cast<std::uint32_t>(help::kGatheringTopic));
+  }
+  window.close();
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ class MainFormLogic {
   void DestDriveChange();
   void StartItClick();
   void HelpButtonClick();
+  // The help the window's own dialogs open their topics through, with this
+  // window as its owner.
+  HelpAccess& Help() { return help_; }
 
   const FileTable& Table() const { return table_; }
   const DiskSpaceInfo& DestSpace() const { return destSpace_; }

@@ -1,5 +1,7 @@
 #include "app/gather/GatherReport.h"
 
+#include <cctype>
+
 #include "app/set/SetContentsFormats.h"
 
 namespace vantrel {
@@ -31,8 +33,8 @@ std::string GatherReportText(const GatherReport& report) {
     count(report.missing.size(), "missing");
     count(report.damaged.size(), "damaged");
     count(report.partsMissing.size(), "with parts missing");
-    count(report.diskettes.size(),
-          report.diskettes.size() == 1 ? "diskette not read" : "diskettes not read");
+    const std::size_t unread = report.notRead.size() + report.diskettes.size();
+    count(unread, unread == 1 ? "diskette not read" : "diskettes not read");
     text += "The set is not whole" + (counts.empty() ? std::string() : ": " + counts) + ".\n";
   }
   const auto section = [&](const std::string& title, std::size_t count) {
@@ -58,7 +60,20 @@ std::string GatherReportText(const GatherReport& report) {
       text += (k == 0 ? " " : "; ") + file.parts[k];
     text += "\n";
   }
-  section("Diskettes", report.diskettes.size());
+  section("Diskettes", report.notRead.size() + report.diskettes.size());
+  // Said once for the diskette, its files under it: read years later, the
+  // line says which diskette to look for.
+  for (const auto& diskette : report.notRead) {
+    std::string name = diskette.diskette;
+    if (!name.empty())
+      name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    text += "  " + name + " was not read";
+    const std::size_t n = diskette.files.size();
+    if (n == 1) text += ": its one file is missing";
+    if (n > 1) text += ": its " + std::to_string(n) + " files are missing";
+    text += "\n";
+    for (const auto& file : diskette.files) text += "    " + file + "\n";
+  }
   for (const auto& line : report.diskettes) text += "  " + line + "\n";
   section("Not in the set's list", report.extra.size());
   for (const auto& file : report.extra) text += "  " + file.name + " on " + file.diskette + "\n";

@@ -43,7 +43,14 @@ struct GatherReport {
   std::vector<Damaged> damaged;
   std::vector<PartsMissing> partsMissing;
   std::vector<Extra> extra;
-  // Diskettes of the set not read, or that could not be read.
+  // A diskette of the set that was not read at all, with the files the
+  // list puts on it ("Game.zip, part 2 of 3 (GAME.002)" for a part).
+  struct NotRead {
+    std::string diskette;
+    std::vector<std::string> files;
+  };
+  std::vector<NotRead> notRead;
+  // Other diskettes that could not be read, each with why.
   std::vector<std::string> diskettes;
   // Diskettes put in that are of another set, skipped.
   std::vector<std::string> skipped;
@@ -53,7 +60,7 @@ struct GatherReport {
 
   bool AllWell() const {
     return diskettesRead > 0 && missing.empty() && damaged.empty() && partsMissing.empty() &&
-           diskettes.empty() && problems.empty() && !stopped;
+           notRead.empty() && diskettes.empty() && problems.empty() && !stopped;
   }
 };
 

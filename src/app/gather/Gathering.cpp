@@ -310,25 +310,35 @@ class Gathering {
     }
 
     if (list_) {
+      // A diskette not read at all is said once, its files under it.
+      std::map<int, std::size_t> notRead;
+      if (!wholeSet_ && !report_.stopped)
+        for (const ReferenceDiskette& diskette : list_->diskettes)
+          if (numbersRead_.count(diskette.number) == 0) {
+            notRead[diskette.number] = report_.notRead.size();
+            report_.notRead.push_back({DisketteText(diskette), {}});
+          }
       for (std::size_t k = 0; k < list_->files.size(); ++k) {
         const ReferenceFile& listed = list_->files[k];
         if (listed.joins || seen_.count(k) != 0) continue;
         const ReferenceDiskette* diskette = list_->Diskette(listed.diskette);
         const std::string where = diskette ? DisketteText(*diskette) : "";
+        const auto unread = notRead.find(listed.diskette);
         if (listed.part > 0) {
           Large& large = LargeOf(StemOf(listed.dosName.empty() ? listed.name : listed.dosName),
                                  listed.GatheredName());
           large.parts = listed.parts;
           missingParts_[&large].push_back(PartText(large, listed.part, listed.name).substr(2) +
                                           " on " + where);
+          if (unread != notRead.end())
+            report_.notRead[unread->second].files.push_back(
+                large.name + PartText(large, listed.part, listed.name));
+        } else if (unread != notRead.end()) {
+          report_.notRead[unread->second].files.push_back(listed.GatheredName());
         } else {
           report_.missing.push_back({listed.GatheredName(), where});
         }
       }
-      if (!wholeSet_ && !report_.stopped)
-        for (const ReferenceDiskette& diskette : list_->diskettes)
-          if (numbersRead_.count(diskette.number) == 0)
-            report_.diskettes.push_back(DisketteText(diskette) + " was not read");
     }
 
     for (auto& [stem, large] : larges_) {

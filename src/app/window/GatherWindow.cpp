@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "app/gather/DriveSource.h"
 #include "app/gather/Gathering.h"
 #include "app/window/DialogPlace.h"
+#include "help/HelpAccess.h"
 #include "platform/images/SetFolders.h"
 
 namespace vantrel {
@@ -36,8 +38,8 @@ std::string S(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
-GatherWindow::GatherWindow(Platform* platform, QWidget* parent)
-    : QDialog(parent), platform_(platform) {
+GatherWindow::GatherWindow(Platform* platform, QWidget* parent, HelpAccess* help)
+    : QDialog(parent), platform_(platform), help_(help) {
   setObjectName("GatherWindow");
   setWindowTitle("Gather or check a set");
   resize(600, 520);
@@ -120,6 +122,18 @@ GatherWindow::GatherWindow(Platform* platform, QWidget* parent)
   close->setObjectName("Close");
   for (QPushButton* button : {start_, save_, close}) button->setAutoDefault(false);
   layout->addWidget(buttons);
+  if (help_ != nullptr) {
+    // Last in the tab order, as on the main window.
+    auto* helpButton = buttons->addButton(QDialogButtonBox::Help);
+    helpButton->setObjectName("Help");
+    helpButton->setText("&Help");
+    helpButton->setAutoDefault(false);
+    const auto showHelp = [this] { help_->HelpShowTopic(help::kGatheringTopic); };
+    connect(helpButton, &QPushButton::clicked, this, showHelp);
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, showHelp);
+    setTabOrder(close, helpButton);
+  }
 
   connect(fromBrowse, &QPushButton::clicked, this,
           [this] { Browse(from_, true, "Folder to gather from"); });

@@ -19,6 +19,7 @@ class QPushButton;
 
 namespace vantrel {
 
+class HelpAccess;
 class Platform;
 
 class GatherWindow : public QDialog {
@@ -26,8 +27,10 @@ class GatherWindow : public QDialog {
 
  public:
   // platform: the services a diskette drive is read through; without it,
-  // folders only.
-  explicit GatherWindow(Platform* platform = nullptr, QWidget* parent = nullptr);
+  // folders only. help: where Help and F1 open the gathering topic;
+  // without it, there is no Help button.
+  explicit GatherWindow(Platform* platform = nullptr, QWidget* parent = nullptr,
+                        HelpAccess* help = nullptr);
 
   // A diskette drive is given by its letter ("a:").
   enum class From { ImageFolder = 0, FilesFolder = 1, DisketteDrive = 2 };
@@ -54,6 +57,7 @@ class GatherWindow : public QDialog {
   void Running(bool running);
 
   Platform* platform_ = nullptr;
+  HelpAccess* help_ = nullptr;
   QComboBox* fromKind_ = nullptr;
   QLineEdit* from_ = nullptr;
   QLineEdit* list_ = nullptr;

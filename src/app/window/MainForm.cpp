@@ -158,7 +158,7 @@ void MainForm::BuildControls() {
   // The way back from a set, in the free place between Ok and Close.
   gather_ = button({"GatherButton", 5520, 780, 1812, 372}, "&Gather...");
   connect(gather_, &QPushButton::clicked, this, [this] {
-    GatherWindow window(&platform_, this);
+    GatherWindow window(&platform_, this, &logic_->Help());
     window.exec();
   });
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);

@@ -540,6 +540,37 @@ Outcome SystemPlatform::VerifyCopyPart(const std::string& source, ByteRange rang
   }
 }
 
+FileRead SystemPlatform::ReadWholeFile(const std::string& path) {
+  if (EndsWithBackslash(path)) return {{err::kFileNotFound, "Not a file"}, {}};
+  const std::optional<std::wstring> native = ExtendedPath(path);
+  if (!native) return {BadName(), {}};
+  const Outcome notAFile{err::kFileNotFound, "Not a file"};
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open on Windows
+  // (Wine may open it all the same).
+  const Handle in(::CreateFileW(native->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!in.valid()) {
+    const DWORD error = ::GetLastError();
+    const std::optional<Identity> identity = IdentityOf(*native);
+    if (identity && identity->directory) return {notAFile, {}};
+    return {Failure(error), {}};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(in.get(), &info)) return {LastFailure(), {}};
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {notAFile, {}};
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(SizeOf(info.nFileSizeHigh, info.nFileSizeLow)));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+    DWORD got = 0;
+    if (!::ReadFile(in.get(), bytes.data() + done, want, &got, nullptr)) return {LastFailure(), {}};
+    if (got == 0) return {{err::kDeviceIo, "The file ended before its size"}, {}};
+    done += got;
+  }
+  return {{}, std::move(bytes)};
+}
+
 DirectoryListing SystemPlatform::ListDirectory(const std::string& directory) {
   const std::optional<std::wstring> native = ExtendedPath(directory);
   if (!native) return {{}, err::kBadFileName};

@@ -39,6 +39,7 @@ class SystemPlatform : public Platform {
   Outcome VerifyCopyPart(const std::string& source, ByteRange range,
                          const std::string& copy) override;
   Outcome WriteNewFile(const std::string& to, const std::string& contents) override;
+  FileRead ReadWholeFile(const std::string& path) override;
   DirectoryListing ListDirectory(const std::string& directory) override;
   std::optional<DirectoryEntry> StoredEntry(const std::string& path) override;
   std::optional<std::uint32_t> VolumeSerial(const std::string& root) override;

@@ -498,6 +498,40 @@ TEST_F(WindowsPlatform, WriteNewFile_WritesTheTextOnceAndNeverOverAnotherFile) {
   EXPECT_THAT(folder.NamesInDirectoryOrder(), ElementsAreArray({"GAME.BAT"}));
 }
 
+// --- Reading a file whole (the diskette drive's way back) -----------------
+
+TEST_F(WindowsPlatform, ReadWholeFile_GivesEveryByteUnderAnyName) {
+  std::string binary(150'000, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 13 + i / 509);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"GAME.001", binary},
+      {"Ünïcode name.txt", "accents\r\n"},
+      {"empty.txt", ""},
+      {"A name much longer than thirteen characters.data", std::string(1 << 20, 'x') + "end"}};
+  for (const auto& [name, content] : files) folder.Write(name, content);
+
+  for (const auto& [name, content] : files) {
+    const FileRead read = platform.ReadWholeFile(folder / name);
+    ASSERT_TRUE(read.outcome.ok()) << name << ": " << read.outcome.reason;
+    EXPECT_EQ(read.bytes.size(), content.size()) << name;
+    EXPECT_TRUE(read.bytes == content) << name;
+  }
+}
+
+TEST_F(WindowsPlatform, ReadWholeFile_MissingFileFolderOrBadName_FailsWithNoBytes) {
+  folder.MakeDirectory("sub");
+  const std::vector<std::pair<std::string, int>> cases = {
+      {folder / "missing.txt", err::kFileNotFound},
+      {folder / "sub", err::kFileNotFound},
+      {folder / "sub\\", err::kFileNotFound},
+      {folder / "what?.txt", err::kBadFileName}};
+  for (const auto& [path, error] : cases) {
+    const FileRead read = platform.ReadWholeFile(path);
+    EXPECT_EQ(read.outcome.error, error) << path;
+    EXPECT_TRUE(read.bytes.empty()) << path;
+  }
+}
+
 // --- Delete --------------------------------------------------------------
 
 TEST_F(WindowsPlatform, DeleteFile_ExactName_DeletesThatFileAlone) {
