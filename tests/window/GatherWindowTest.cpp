@@ -111,6 +111,25 @@ TEST_F(GatherWindowTest, Start_GathersTheCopiedFilesAndTheReportSavesAsShown) {
   window.close();
 }
 
+// A new folder typed as Into is made when the folder it stands in is
+// there; one whose parent is not is refused, and nothing is made.
+TEST_F(GatherWindowTest, IntoANewFolder_MadeInAFolderThatIsThereElseRefused) {
+  const QString made = into_ + "/new set";
+  const QString nowhere = temp_.filePath("no parent/new set");
+  for (const QString& into : {made, nowhere}) {
+    SCOPED_TRACE(into.toStdString());
+    GatherWindow window;
+    window.SetFrom(GatherWindow::From::FilesFolder, copied_);
+    window.SetList(list_);
+    window.SetInto(into);
+    const bool started = window.Start();
+    EXPECT_EQ(started, into == made) << window.ReportText().toStdString();
+    EXPECT_EQ(QFileInfo(into).isDir(), into == made);
+  }
+  EXPECT_TRUE(Read(made + "/Big letter.doc") == large_);
+  EXPECT_FALSE(QFileInfo(temp_.filePath("no parent")).exists());
+}
+
 TEST_F(GatherWindowTest, CheckOnly_WritesNothingAndNamesTheDamage) {
   // A byte changed in the second part: the file in parts is damaged, the
   // letter is whole.

@@ -108,7 +108,8 @@ GatherWindow::GatherWindow(Platform* platform, QWidget* parent, HelpAccess* help
   report_->setObjectName("Report");
   report_->setReadOnly(true);
   report_->setAccessibleName("Report");
-  report_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines wrap at the window's edge; a saved report keeps its lines.
+  report_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   layout->addWidget(report_, 1);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -195,7 +196,12 @@ bool GatherWindow::Start() {
         "Choose the folder to gather from: " +
         (fromFolder.isEmpty() ? QString("none is chosen") : fromFolder + " is no folder") + ".");
   const QString intoFolder = into_->text().trimmed();
-  if (!checkOnly && (intoFolder.isEmpty() || !QFileInfo(intoFolder).isDir()))
+  // A new folder named in one that is there is made, once all else is
+  // found right: the user named it to gather into.
+  const QFileInfo intoInfo(intoFolder);
+  const bool makeInto = !checkOnly && !intoFolder.isEmpty() && !intoInfo.exists() &&
+                        !intoInfo.isSymLink() && QFileInfo(intoInfo.absolutePath()).isDir();
+  if (!checkOnly && !makeInto && (intoFolder.isEmpty() || !intoInfo.isDir()))
     return refuse(
         "Choose the folder to gather into: " +
         (intoFolder.isEmpty() ? QString("none is chosen") : intoFolder + " is no folder") +
@@ -211,6 +217,9 @@ bool GatherWindow::Start() {
       return refuse(listFile +
                     " is not a list of a set that this program wrote (the text or CSV list).");
   }
+
+  if (makeInto && !QDir().mkdir(intoFolder))
+    return refuse("The folder " + intoFolder + " could not be made to gather into.");
 
   std::unique_ptr<SetSource> source;
   std::unique_ptr<DisketteReader> reader;
