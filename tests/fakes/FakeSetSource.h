@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gather/SetSource.h"
+#include "platform/SetSource.h"
 
 namespace vantrel::testing {
 
@@ -24,7 +24,9 @@ struct FakeDiskette {
 
 class FakeSetSource : public SetSource {
  public:
-  std::optional<std::string> ContentsText() override { return contents; }
+  std::vector<std::string> ContentsTexts() override {
+    return contents ? std::vector<std::string>{*contents} : std::vector<std::string>{};
+  }
 
   std::optional<SourceDiskette> Next(int read, int total) override {
     prompts.push_back(std::to_string(read) + " of " + std::to_string(total));

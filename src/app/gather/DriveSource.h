@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/gather/SetSource.h"
 #include "platform/Platform.h"
+#include "platform/SetSource.h"
 
 namespace vantrel {
 

@@ -23,8 +23,7 @@ class Gathering {
   }
 
   GatherReport Run() {
-    if (!list_)
-      if (const auto text = source_.ContentsText()) list_ = ReadSetReference(*text);
+    if (!list_) list_ = LatestSetReference(source_.ContentsTexts());
     report_.withList = list_.has_value();
     if (list_) {
       report_.setName = list_->name;

@@ -17,7 +17,7 @@
 #include "app/gather/CheckFile.h"
 #include "app/gather/GatherReport.h"
 #include "app/gather/SetReference.h"
-#include "app/gather/SetSource.h"
+#include "platform/SetSource.h"
 
 namespace vantrel {
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "app/gather/GatherNames.h"
 #include "app/gather/ListText.h"
 #include "app/set/DosText.h"
 
@@ -258,6 +259,24 @@ std::string DisketteText(const ReferenceDiskette& diskette) {
   if (!diskette.image.empty()) return text + " (" + diskette.image + ")";
   if (!diskette.label.empty()) return text + " (label " + diskette.label + ")";
   return text;
+}
+
+std::optional<SetReference> LatestSetReference(const std::vector<std::string>& texts) {
+  std::optional<SetReference> best;
+  std::pair<std::string, std::size_t> bestScore;
+  for (const std::string& text : texts) {
+    auto list = ReadSetReference(text);
+    if (!list) continue;
+    std::string last;
+    for (const ReferenceDiskette& diskette : list->diskettes)
+      last = std::max(last, UpperAscii(diskette.image));
+    std::pair<std::string, std::size_t> score{last, list->diskettes.size()};
+    if (!best || score > bestScore) {
+      best = std::move(list);
+      bestScore = std::move(score);
+    }
+  }
+  return best;
 }
 
 }  // namespace vantrel

@@ -49,6 +49,11 @@ struct SetReference {
 // the CSV); nothing when it is neither, or lists no file.
 std::optional<SetReference> ReadSetReference(const std::string& text);
 
+// Of the contents lists beside a set of images, the set's: the list of the
+// latest set, and of a set that was stopped and gone on with, the list of
+// the whole set, which names more images. Texts that are no list are passed over.
+std::optional<SetReference> LatestSetReference(const std::vector<std::string>& texts);
+
 // The set as the copy run made it, for a reference of the same form.
 SetReference ReferenceOf(const DisketteSet& set);
 

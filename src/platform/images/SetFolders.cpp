@@ -8,7 +8,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/gather/SetReference.h"
 #include "platform/images/Utf8Path.h"
 
 namespace vantrel {
@@ -83,28 +82,16 @@ ImageFolderSource::ImageFolderSource(std::string folder) : folder_(std::move(fol
   }
 }
 
-std::optional<std::string> ImageFolderSource::ContentsText() {
-  // The contents file the run wrote beside the images (DSKA0003-0009.TXT);
-  // of several, the one of the latest set, and of a set that was stopped
-  // and gone on with, the list of the whole set, which names more images.
-  std::optional<std::string> best;
-  std::pair<std::string, std::size_t> bestScore;
+std::vector<std::string> ImageFolderSource::ContentsTexts() {
+  // The text files beside the images: the contents files the runs wrote
+  // (DSKA0003-0009.TXT) among them.
+  std::vector<std::string> texts;
   for (const std::string& name : FilesOf(folder_)) {
     if (!Upper(name).ends_with(".TXT")) continue;
-    auto text = WholeFile(PathOfUtf8(folder_) / PathOfUtf8(name));
-    if (!text) continue;
-    const auto list = ReadSetReference(*text);
-    if (!list) continue;
-    std::string last;
-    for (const ReferenceDiskette& diskette : list->diskettes)
-      last = std::max(last, Upper(diskette.image));
-    const std::pair<std::string, std::size_t> score{last, list->diskettes.size()};
-    if (!best || score > bestScore) {
-      best = std::move(text);
-      bestScore = score;
-    }
+    if (auto text = WholeFile(PathOfUtf8(folder_) / PathOfUtf8(name)))
+      texts.push_back(std::move(*text));
   }
-  return best;
+  return texts;
 }
 
 std::optional<SourceDiskette> ImageFolderSource::Next(int /*read*/, int /*total*/) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gather/SetSource.h"
+#include "platform/SetSource.h"
 #include "platform/images/FatImage.h"
 
 namespace vantrel {
@@ -22,7 +22,7 @@ class ImageFolderSource : public SetSource {
  public:
   explicit ImageFolderSource(std::string folder);
 
-  std::optional<std::string> ContentsText() override;
+  std::vector<std::string> ContentsTexts() override;
   std::optional<SourceDiskette> Next(int read, int total) override;
   FileBytes Read(const SourceDiskette& diskette, const SourceFile& file) override;
 

@@ -41,9 +41,10 @@ class SetSource {
  public:
   virtual ~SetSource() = default;
 
-  // The set's contents the source holds itself, as the program wrote them
-  // (the contents file beside a set of images); nothing when it has none.
-  virtual std::optional<std::string> ContentsText() { return std::nullopt; }
+  // The contents lists the source holds itself, as they are (the contents
+  // files beside a set of images); which of them is the set's list is the
+  // gathering's to tell.
+  virtual std::vector<std::string> ContentsTexts() { return {}; }
 
   // The next diskette; nothing when there are no more (or the user said
   // so). read: how many of the set's diskettes have been read so far;
