@@ -453,7 +453,9 @@ TEST_F(VfatRunTest, SerialStoredNameAndCreationTime_AsTheDisketteKeepsThem) {
   EXPECT_LT(std::max(again->created, notes->created) - std::min(again->created, notes->created),
             10'000'000)
       << "the creation time survives a remount, in steps of 10 ms";
-  EXPECT_NE(again->changed, again->created) << "FAT's change time is its modification time";
+  // Compared with the modification time, not the creation time: a copy made
+  // on an even second has both at the same instant.
+  EXPECT_EQ(again->changed, again->modified) << "FAT's change time is its modification time";
 
   TempDir other{"vantrel-vfat-tmpfs"};
   ASSERT_EQ(::mount("vantrel-disk", other.path.c_str(), "tmpfs", 0, "size=1457664"), 0);
